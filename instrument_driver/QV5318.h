@@ -19,8 +19,8 @@ typedef uint32_t ViAttr;
 typedef double ViReal64;
 typedef uint16_t ViBoolean;
 typedef char ViChar;
-typedef const char *ViConstString;
-typedef const char *ViRsrc;
+typedef const char* ViConstString;
+typedef const char* ViRsrc;
 
 #define VI_TRUE ((ViBoolean)1)
 #define VI_FALSE ((ViBoolean)0)
@@ -109,12 +109,12 @@ typedef const char *ViRsrc;
 #define QV5318_VAL_MAX_TIME_INFINITE (-1)
 
 /* Driver-specific attributes (instrument-specific base 1150000). */
-#define QV5318_ATTR_DISPLAY_ENABLED ((ViAttr)1150109)     /* ViBoolean */
-#define QV5318_ATTR_CHANNEL_DELAY_MS ((ViAttr)1150110)    /* ViInt32, 0..60000 */
-#define QV5318_ATTR_INPUT_TERMINALS ((ViAttr)1150113)     /* ViInt32 */
-#define QV5318_ATTR_OPEN_TC_CHECK ((ViAttr)1150115)       /* ViInt32, 0 off, 1 on */
-#define QV5318_ATTR_AUTO_ZERO ((ViAttr)1150117)           /* ViInt32 */
-#define QV5318_ATTR_TEMPERATURE_UNITS ((ViAttr)1150155)   /* ViInt32 */
+#define QV5318_ATTR_DISPLAY_ENABLED ((ViAttr)1150109)   /* ViBoolean */
+#define QV5318_ATTR_CHANNEL_DELAY_MS ((ViAttr)1150110)  /* ViInt32, 0..60000 */
+#define QV5318_ATTR_INPUT_TERMINALS ((ViAttr)1150113)   /* ViInt32 */
+#define QV5318_ATTR_OPEN_TC_CHECK ((ViAttr)1150115)     /* ViInt32, 0 off, 1 on */
+#define QV5318_ATTR_AUTO_ZERO ((ViAttr)1150117)         /* ViInt32 */
+#define QV5318_ATTR_TEMPERATURE_UNITS ((ViAttr)1150155) /* ViInt32 */
 
 #define QV5318_VAL_TERMINALS_FRONT 0
 #define QV5318_VAL_TERMINALS_CARD 1
@@ -125,51 +125,40 @@ typedef const char *ViRsrc;
 #define QV5318_VAL_UNITS_FAHRENHEIT 2
 #define QV5318_VAL_UNITS_KELVIN 3
 
-ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery,
-                                ViBoolean resetDevice,
-                                ViConstString optionString,
-                                ViSession *newSession);
+ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
+                                ViConstString optionString, ViSession* newSession);
 
 ViStatus QV5318_error_message(ViSession session, ViStatus status,
                               ViChar message[QV5318_ERROR_MESSAGE_SIZE]);
 
 /* channelName: VI_NULL or "" for a session-level attribute. */
-ViStatus QV5318_SetAttributeViInt32(ViSession session,
-                                    ViConstString channelName,
+ViStatus QV5318_SetAttributeViInt32(ViSession session, ViConstString channelName,
                                     ViAttr attributeId, ViInt32 value);
-ViStatus QV5318_SetAttributeViBoolean(ViSession session,
-                                      ViConstString channelName,
+ViStatus QV5318_SetAttributeViBoolean(ViSession session, ViConstString channelName,
                                       ViAttr attributeId, ViBoolean value);
 
 /* Returns a channel session that acts on the listed channels ("101:110",
  * "101,103,105:108"), or 0 when the session or the list is invalid. */
 ViSession QV5318_ChannelList(ViSession session, ViConstString channelList);
 
-ViStatus QV5318_ConfigureMeasurement(ViSession session, ViInt32 function,
-                                     ViReal64 range, ViReal64 resolution);
-ViStatus QV5318_ConfigureTransducerType(ViSession session,
-                                        ViInt32 transducerType);
-ViStatus QV5318_ConfigureThermocouple(ViSession session,
-                                      ViInt32 thermocoupleType,
+ViStatus QV5318_ConfigureMeasurement(ViSession session, ViInt32 function, ViReal64 range,
+                                     ViReal64 resolution);
+ViStatus QV5318_ConfigureTransducerType(ViSession session, ViInt32 transducerType);
+ViStatus QV5318_ConfigureThermocouple(ViSession session, ViInt32 thermocoupleType,
                                       ViInt32 referenceJunctionType);
-ViStatus QV5318_ConfigureApertureTimeInfo(ViSession session,
-                                          ViReal64 apertureTime,
+ViStatus QV5318_ConfigureApertureTimeInfo(ViSession session, ViReal64 apertureTime,
                                           ViInt32 apertureTimeUnits);
-ViStatus QV5318_ConfigureFilter(ViSession session, ViInt32 filterType,
-                                ViInt32 filterCount, ViReal64 filterWindow,
-                                ViBoolean filterEnabled);
-ViStatus QV5318_ConfigureTrigger(ViSession session, ViInt32 triggerSource,
-                                 ViReal64 triggerDelay);
-ViStatus QV5318_ConfigureMultiPoint(ViSession session, ViInt32 triggerCount,
-                                    ViInt32 sampleCount, ViInt32 sampleTrigger,
-                                    ViReal64 sampleInterval);
+ViStatus QV5318_ConfigureFilter(ViSession session, ViInt32 filterType, ViInt32 filterCount,
+                                ViReal64 filterWindow, ViBoolean filterEnabled);
+ViStatus QV5318_ConfigureTrigger(ViSession session, ViInt32 triggerSource, ViReal64 triggerDelay);
+ViStatus QV5318_ConfigureMultiPoint(ViSession session, ViInt32 triggerCount, ViInt32 sampleCount,
+                                    ViInt32 sampleTrigger, ViReal64 sampleInterval);
 
 ViStatus QV5318_Initiate(ViSession session);
 
 /* Stores at most arraySize readings; *actualPoints is how many it stored. */
-ViStatus QV5318_FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs,
-                                ViInt32 arraySize, ViReal64 readingArray[],
-                                ViInt32 *actualPoints);
+ViStatus QV5318_FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs, ViInt32 arraySize,
+                                ViReal64 readingArray[], ViInt32* actualPoints);
 
 ViStatus QV5318_close(ViSession session);
 

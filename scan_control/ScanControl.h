@@ -1,0 +1,71 @@
+// State of the scan dialog and the operations behind its buttons, free of window code.
+//
+// The dialog window derives from CScanControl and carries out the three window requests;
+// the operations reach the instrument only through the driver's C interface.
+#pragma once
+
+#include "QV5318.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+// The two buttons the scan operations can enable.
+enum class ScanButton { SetupScan, StartScan };
+
+class CScanControl {
+public:
+    static constexpr int kReadingCapacity = 800;
+    static constexpr int kRowsPerScan = 10;
+
+    CScanControl(const CScanControl&) = delete;
+    CScanControl& operator=(const CScanControl&) = delete;
+    virtual ~CScanControl() = default;
+
+    // Initialize Device: opens a new session, closing the one an earlier press opened.
+    void OnInitializeDevice();
+    // Puts the driver's message for a failing status into the status field.
+    void ReportStatus(ViStatus status);
+    // Setup Scan: the fixed thermocouple configuration, whatever each call returns.
+    void OnSetupScan();
+    // Start Scan: starts the scan, fetches it and appends ten rows to the readings list.
+    void OnStartScan();
+    // The driver half of the window's teardown: closes the session, if one was ever asked for.
+    void CloseSession();
+
+    // The values the dialog shows once it is initialised; also forgets any session cell.
+    void InitDisplayedFields();
+
+    // Read-only views for the window and for tests.
+    const std::string& Resource() const { return m_strResource; }
+    int StartChannel() const { return m_nStartChan; }
+    int StopChannel() const { return m_nStopChan; }
+    const std::string& StatusText() const { return m_strStatus; }
+    ViStatus LastStatus() const { return m_status; }
+    const ViSession* SessionCell() const { return m_pSession.get(); }
+    const std::array<ViReal64, kReadingCapacity>& Readings() const { return m_readings; }
+
+protected:
+    CScanControl();
+
+    // Copies the displayed fields into their controls; never reads the controls.
+    virtual void RefreshControls() = 0;
+    // Makes one button usable; nothing disables a button again.
+    virtual void EnableButton(ScanButton button) = 0;
+    // Adds one row at the end of the readings list.
+    virtual void AppendReading(const std::string& text) = 0;
+
+    // The dialog's state, in declaration order. The window's field exchange binds the display
+    // values (resource, channels, status) to its controls.
+    std::array<ViReal64, kReadingCapacity> m_readings;
+    std::unique_ptr<ViSession> m_pSession; // the newest session cell; null before any open
+    ViStatus m_status = VI_SUCCESS;
+    std::string m_strResource;
+    int m_nStartChan = 0;
+    int m_nStopChan = 0;
+    std::string m_strStatus;
+
+private:
+    ViSession HeldSession() const { return m_pSession ? *m_pSession : VI_NULL; }
+    ViSession Channels() const;
+};

@@ -1,0 +1,92 @@
+// A stand-in for the driver library that records every call and returns scripted results.
+// It implements QV5318.h, so code under test calls it exactly as it calls the real library.
+#pragma once
+
+#include "QV5318.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace recording_driver {
+
+struct NullText {
+    bool operator==(const NullText&) const = default;
+};
+
+// One argument as the driver saw it: a null text, a text, an integer, a real, or an address.
+using Arg = std::variant<NullText, std::string, std::int64_t, double, const void*>;
+
+struct Call {
+    std::string operation;
+    std::vector<Arg> args;
+    bool operator==(const Call&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Arg& arg);
+std::ostream& operator<<(std::ostream& out, const Call& call);
+
+struct OpenResult {
+    ViStatus status = VI_SUCCESS;
+    ViSession handle = 0;
+    bool writeHandle = true; // false leaves the caller's cell as it was
+};
+
+struct FetchResult {
+    ViStatus status = VI_SUCCESS;
+    std::vector<ViReal64> readings; // written to the front of the caller's array
+    ViInt32 reportedCount = 0;
+};
+
+// The recorder behind the C entry points. One per process; tests Reset() it in SetUp.
+class Recorder {
+public:
+    static Recorder& Get();
+
+    void Reset();
+    const std::vector<Call>& Calls() const { return m_calls; }
+    std::vector<std::string> Operations() const;
+
+    // Every call of an operation returns this status (default VI_SUCCESS).
+    void SetStatus(const std::string& operation, ViStatus status) { m_status[operation] = status; }
+    // Results of the next opens, in order; once used up, opens succeed with fresh handles.
+    void QueueOpen(OpenResult result) { m_opens.push_back(result); }
+    // Results of the next fetches, in order; once used up, fetches deliver nothing.
+    void QueueFetch(FetchResult result) { m_fetches.push_back(std::move(result)); }
+    // The text QV5318_error_message writes; "" keeps the default, which names status and session.
+    void SetMessage(std::string text) { m_message = std::move(text); }
+    // Makes QV5318_error_message fill all 256 bytes with no terminator.
+    void SetUnterminatedMessage(bool on) { m_unterminatedMessage = on; }
+    // Whether the option buffer of the latest open was zero after its text, up to 256 bytes.
+    bool OptionBufferTailWasZero() const { return m_optionTailZero; }
+
+    // Used by the entry points.
+    void Record(std::string operation, std::vector<Arg> args);
+    ViStatus StatusOf(const std::string& operation) const;
+    OpenResult NextOpen();
+    FetchResult NextFetch();
+    ViSession NextChannelSession() { return kChannelSessionBase + ++m_channelSessions; }
+    const std::string& Message() const { return m_message; }
+    bool UnterminatedMessage() const { return m_unterminatedMessage; }
+    void SetOptionTailZero(bool zero) { m_optionTailZero = zero; }
+
+    static constexpr ViSession kChannelSessionBase = 0x10000;
+    static constexpr ViSession kFirstHandle = 1000;
+
+private:
+    std::vector<Call> m_calls;
+    std::map<std::string, ViStatus> m_status;
+    std::deque<OpenResult> m_opens;
+    std::deque<FetchResult> m_fetches;
+    std::string m_message;
+    bool m_unterminatedMessage = false;
+    bool m_optionTailZero = false;
+    ViSession m_channelSessions = 0;
+    ViSession m_handles = 0;
+};
+
+} // namespace recording_driver

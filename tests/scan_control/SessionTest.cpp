@@ -1,0 +1,178 @@
+// Opening, reporting a failing status and closing the instrument session.
+#include "ScanDialogFixture.h"
+
+#include <cmath>
+#include <set>
+
+using recording_driver::Call;
+using recording_driver::OpenResult;
+
+namespace {
+
+const Call& Nth(const std::vector<Call>& calls, std::size_t index) {
+    return calls.at(index);
+}
+
+} // namespace
+
+TEST_F(ScanDialogTest, StartsWithTheDisplayedDefaultsAndNoSession) {
+    EXPECT_EQ(dialog.Resource(), "ASRL1::INSTR");
+    EXPECT_EQ(dialog.StartChannel(), 101);
+    EXPECT_EQ(dialog.StopChannel(), 110);
+    EXPECT_EQ(dialog.StatusText(), "");
+    EXPECT_EQ(dialog.SessionCell(), nullptr);
+    for (double reading : dialog.Readings()) {
+        ASSERT_TRUE(std::isnan(reading)) << "no reading exists before the first fetch";
+    }
+    EXPECT_TRUE(Driver().Calls().empty());
+    EXPECT_TRUE(dialog.requests.empty());
+}
+
+TEST_F(ScanDialogTest, SuccessfulOpenUsesTheFixedValuesAndEnablesSetupScan) {
+    dialog.OnInitializeDevice();
+
+    ASSERT_EQ(Driver().Operations(), std::vector<std::string>{"QV5318_InitWithOptions"});
+    const Call expected{"QV5318_InitWithOptions",
+                        {std::string("ASRL1::INSTR"), std::int64_t{1}, std::int64_t{1},
+                         std::string("Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1"),
+                         std::int64_t{VI_NULL}}};
+    EXPECT_EQ(Nth(Driver().Calls(), 0), expected) << "the new cell starts at VI_NULL";
+    EXPECT_TRUE(Driver().OptionBufferTailWasZero());
+    ASSERT_NE(dialog.SessionCell(), nullptr);
+    EXPECT_EQ(*dialog.SessionCell(), Driver().kFirstHandle);
+    EXPECT_EQ(dialog.LastStatus(), VI_SUCCESS);
+    // Success touches only the button: no refresh, so the status field keeps what it had.
+    EXPECT_EQ(dialog.requests, (std::vector<WindowRequest>{{"enable", "Setup Scan"}}));
+}
+
+struct FailedOpenCase {
+    const char* name;
+    ViStatus status;
+    OpenResult open;
+    ViSession sessionAskedForMessage;
+};
+
+class FailedOpenTest : public ScanDialogTest,
+                       public ::testing::WithParamInterface<FailedOpenCase> {};
+
+TEST_P(FailedOpenTest, ShowsTheDriversTextExactlyAndEnablesNothing) {
+    const FailedOpenCase& c = GetParam();
+    Driver().QueueOpen(c.open);
+    Driver().SetMessage("QV5318: the driver's own words, kept as they are  ");
+
+    dialog.OnInitializeDevice();
+
+    EXPECT_EQ(dialog.LastStatus(), c.status);
+    EXPECT_EQ(dialog.StatusText(), "QV5318: the driver's own words, kept as they are  ");
+    const auto messages = CallsOf("QV5318_error_message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].args,
+              (std::vector<recording_driver::Arg>{std::int64_t{c.sessionAskedForMessage},
+                                                  std::int64_t{c.status}}));
+    EXPECT_EQ(dialog.requests,
+              (std::vector<WindowRequest>{
+                  {"refresh", "QV5318: the driver's own words, kept as they are  "}}))
+        << "a failed or warning open must not enable Setup Scan";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, FailedOpenTest,
+    ::testing::Values(FailedOpenCase{"ErrorLeavingTheCell", VI_ERROR_RSRC_NFOUND,
+                                     OpenResult{VI_ERROR_RSRC_NFOUND, 0, false}, VI_NULL},
+                      FailedOpenCase{"ErrorWritingNull", VI_ERROR_TMO,
+                                     OpenResult{VI_ERROR_TMO, VI_NULL, true}, VI_NULL},
+                      FailedOpenCase{"WarningWithASession", IVI_WARN_NSUP_ID_QUERY,
+                                     OpenResult{IVI_WARN_NSUP_ID_QUERY, 77, true}, 77}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(ScanDialogTest, AMessageFillingTheWholeBufferIsCutAtItsLastByte) {
+    Driver().QueueOpen({VI_ERROR_IO, 0, true});
+    Driver().SetUnterminatedMessage(true);
+
+    dialog.OnInitializeDevice();
+
+    EXPECT_EQ(dialog.StatusText(), std::string(QV5318_ERROR_MESSAGE_SIZE - 1, 'x'));
+}
+
+TEST_F(ScanDialogTest, ClosingBeforeAnyOpenCallsNothing) {
+    dialog.CloseSession();
+    EXPECT_TRUE(Driver().Calls().empty());
+}
+
+TEST_F(ScanDialogTest, ClosingAfterAFailedOpenClosesWhatTheCellHolds) {
+    Driver().QueueOpen({VI_ERROR_RSRC_BUSY, 0, false});
+    dialog.OnInitializeDevice();
+    dialog.CloseSession();
+
+    const auto closes = CallsOf("QV5318_close");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].args, (std::vector<recording_driver::Arg>{std::int64_t{VI_NULL}}));
+}
+
+TEST_F(ScanDialogTest, RepeatedOpenClosesThePreviousSessionFirstAndUsesOnlyTheNewest) {
+    Driver().QueueOpen({VI_SUCCESS, 41, true});
+    Driver().QueueOpen({VI_SUCCESS, 42, true});
+    dialog.OnInitializeDevice();
+    const ViSession* firstCell = dialog.SessionCell();
+    dialog.OnInitializeDevice();
+
+    const std::vector<std::string> expectedOrder{"QV5318_InitWithOptions", "QV5318_close",
+                                                 "QV5318_InitWithOptions"};
+    EXPECT_EQ(Driver().Operations(), expectedOrder);
+    EXPECT_EQ(Nth(Driver().Calls(), 1).args[0], recording_driver::Arg{std::int64_t{41}});
+    EXPECT_EQ(Nth(Driver().Calls(), 2).args[4], recording_driver::Arg{std::int64_t{VI_NULL}})
+        << "each open gets a fresh cell starting at VI_NULL";
+    EXPECT_NE(dialog.SessionCell(), firstCell);
+    EXPECT_EQ(dialog.EnabledButtons(), (std::vector<std::string>{"Setup Scan", "Setup Scan"}));
+
+    Driver().Reset();
+    dialog.OnSetupScan();
+    dialog.OnStartScan();
+    dialog.ReportStatus(VI_ERROR_IO);
+    dialog.CloseSession();
+    // Every call that takes the held session (not a channel session) gets the newest handle.
+    const std::set<std::string> takeHeldSession{"QV5318_ChannelList",
+                                                "QV5318_SetAttributeViInt32",
+                                                "QV5318_SetAttributeViBoolean",
+                                                "QV5318_ConfigureTrigger",
+                                                "QV5318_Initiate",
+                                                "QV5318_FetchMultiPoint",
+                                                "QV5318_error_message",
+                                                "QV5318_close"};
+    int checked = 0;
+    for (const Call& call : Driver().Calls()) {
+        if (takeHeldSession.count(call.operation)) {
+            EXPECT_EQ(call.args.at(0), recording_driver::Arg{std::int64_t{42}}) << call;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 7 + 8 + 4)
+        << "channel lists, session-level setup calls, scan, message, close";
+    EXPECT_EQ(CallsOf("QV5318_close").size(), 1u);
+}
+
+TEST_F(ScanDialogTest, AFailedRepeatOpenKeepsTheButtonsAndMakesItsCellTheHeldOne) {
+    Driver().QueueOpen({VI_SUCCESS, 41, true});
+    Driver().QueueOpen({VI_ERROR_TMO, VI_NULL, true});
+    dialog.OnInitializeDevice();
+    dialog.OnSetupScan();
+    dialog.requests.clear();
+
+    dialog.OnInitializeDevice();
+
+    EXPECT_EQ(CallsOf("QV5318_close").size(), 1u) << "the successful session is freed first";
+    EXPECT_TRUE(dialog.EnabledButtons().empty()) << "nothing is disabled or enabled";
+    Driver().Reset();
+    dialog.OnStartScan();
+    EXPECT_EQ(CallsOf("QV5318_Initiate").at(0).args[0],
+              recording_driver::Arg{std::int64_t{VI_NULL}});
+}
+
+TEST_F(ScanDialogTest, AnOpenAfterAFailedOneClosesNothing) {
+    Driver().QueueOpen({VI_ERROR_RSRC_NFOUND, 0, false});
+    dialog.OnInitializeDevice();
+    dialog.OnInitializeDevice();
+
+    EXPECT_TRUE(CallsOf("QV5318_close").empty());
+    EXPECT_EQ(CallsOf("QV5318_InitWithOptions").size(), 2u);
+}
