@@ -52,6 +52,8 @@ struct FailedOpenCase {
     ViSession sessionAskedForMessage;
 };
 
+void PrintTo(const FailedOpenCase& c, std::ostream* out) { *out << c.name; }
+
 class FailedOpenTest : public ScanDialogTest,
                        public ::testing::WithParamInterface<FailedOpenCase> {};
 
