@@ -58,6 +58,10 @@ typedef const char* ViRsrc;
 #define IVI_ERROR_RESOURCE_UNKNOWN ((ViStatus)0xBFFA0060)
 #define IVIDMM_ERROR_MAX_TIME_EXCEEDED ((ViStatus)0xBFFA2003)
 
+/* The driver's own errors (instrument-specific base 0xBFFA4000). */
+#define QV5318_ERROR_ATTRIBUTE_TYPE_MISMATCH ((ViStatus)0xBFFA4001)
+#define QV5318_ERROR_INTERNAL ((ViStatus)0xBFFA4002)
+
 #define IVI_WARN_NSUP_ID_QUERY ((ViStatus)0x3FFA0065)
 #define IVI_WARN_NSUP_RESET ((ViStatus)0x3FFA0066)
 #define IVIDMM_WARN_OVER_RANGE ((ViStatus)0x3FFA2001)

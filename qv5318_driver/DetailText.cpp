@@ -1,0 +1,43 @@
+#include "DetailText.h"
+
+#include <cstdio>
+
+namespace qv5318 {
+
+std::string Quoted(std::string_view text, std::size_t maxChars) {
+    std::string out = "\"";
+    std::size_t written = 0;
+    for (const char c : text) {
+        if (written >= maxChars) {
+            out += "...";
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+            out += escaped;
+            written += 4;
+        } else {
+            out += c;
+            ++written;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace qv5318

@@ -1,0 +1,42 @@
+// The option string of InitWithOptions, parsed into plain values before anything is applied.
+#pragma once
+
+#include <QV5318.h>
+#include <string>
+#include <string_view>
+
+namespace qv5318 {
+
+// Timeout of a command's reply before the wire time is added, unless DriverSetup sets one.
+inline constexpr int kDefaultTimeoutMs = 2000;
+inline constexpr int kMaxTimeoutMs = 3600000;
+
+struct DriverSetup {
+    int timeoutMs = kDefaultTimeoutMs;
+};
+
+struct Options {
+    bool rangeCheck = true;
+    bool queryInstrStatus = false;
+    bool cache = true;
+    bool simulate = false;
+    bool recordCoercions = false;
+    bool interchangeCheck = false;
+    DriverSetup driverSetup;
+};
+
+struct OptionsParse {
+    ViStatus status = VI_SUCCESS;
+    std::string detail; // what was wrong, in plain words, when status is not VI_SUCCESS
+    Options options;
+};
+
+// "Name=Value" entries separated by commas; names and values case-insensitive; blanks around
+// names and values ignored; DriverSetup takes the rest of the string. An empty string gives the
+// defaults. Each malformed kind has its own status.
+OptionsParse ParseOptions(std::string_view text);
+
+// DriverSetup's value: "Key=Value" entries separated by ';' or ','. Known key: Timeout (ms).
+OptionsParse ParseDriverSetup(std::string_view text, Options options);
+
+} // namespace qv5318

@@ -1,0 +1,103 @@
+#include "ReplyParser.h"
+
+#include "NumberText.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qv5318 {
+
+std::vector<std::string_view> SplitResponseFields(std::string_view reply) {
+    std::vector<std::string_view> fields;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        if (reply[i] == '"') {
+            quoted = !quoted; // a doubled quote inside a string toggles twice
+        } else if (reply[i] == ';' && !quoted) {
+            fields.push_back(reply.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    fields.push_back(reply.substr(start));
+    return fields;
+}
+
+std::optional<InstrumentError> ParseErrorField(std::string_view field) {
+    field = TrimBlanks(field);
+    const std::size_t comma = field.find(',');
+    if (comma == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> code = ParseInt(field.substr(0, comma));
+    const std::string_view quoted = TrimBlanks(field.substr(comma + 1));
+    if (!code || *code < std::numeric_limits<int>::min() ||
+        *code > std::numeric_limits<int>::max() || quoted.size() < 2 || quoted.front() != '"' ||
+        quoted.back() != '"') {
+        return std::nullopt;
+    }
+    InstrumentError error;
+    error.code = static_cast<int>(*code);
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        error.text += inner[i];
+        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') {
+            ++i; // SCPI doubles a quote inside a string
+        }
+    }
+    return error;
+}
+
+std::optional<Identity> ParseIdentity(std::string_view reply) {
+    std::string fields[4];
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = reply.find(',', start);
+        if (count == 4) {
+            return std::nullopt;
+        }
+        fields[count++] = std::string(TrimBlanks(
+            reply.substr(start, comma == std::string_view::npos ? reply.npos : comma - start)));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (count != 4) {
+        return std::nullopt;
+    }
+    return Identity{fields[0], fields[1], fields[2], fields[3]};
+}
+
+ReadingsParse ParseReadings(std::string_view field, std::span<double> out) {
+    ReadingsParse result;
+    if (TrimBlanks(field).empty()) {
+        return result;
+    }
+    std::size_t start = 0;
+    for (std::size_t index = 0; result.stored < out.size(); ++index) {
+        const std::size_t comma = field.find(',', start);
+        const std::string_view text =
+            field.substr(start, comma == std::string_view::npos ? field.npos : comma - start);
+        const std::optional<double> value = ParseReal(text);
+        if (!value) {
+            result.garbage = true;
+            result.badField = index;
+            return result;
+        }
+        if (std::fabs(*value) >= kOverRangeReading) {
+            out[result.stored++] = std::numeric_limits<double>::quiet_NaN();
+            result.overRange = true;
+        } else {
+            out[result.stored++] = *value;
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return result;
+}
+
+} // namespace qv5318

@@ -1,0 +1,45 @@
+// Parsers for the instrument's replies: response fields, error entries, identity, readings.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv5318 {
+
+// SCPI's over-range reading; anything this large or larger counts as over range.
+inline constexpr double kOverRangeReading = 9.9e37;
+
+// The ';'-separated fields of one response line; a ';' inside double quotes stays in its field.
+std::vector<std::string_view> SplitResponseFields(std::string_view reply);
+
+struct InstrumentError {
+    int code = 0;
+    std::string text;
+};
+
+// `<number>,"<text>"` from SYST:ERR?; nothing when the field has another form.
+std::optional<InstrumentError> ParseErrorField(std::string_view field);
+
+struct Identity {
+    std::string maker, model, serial, firmware;
+};
+
+// The four comma-separated fields of *IDN?, blanks around each removed; nothing for another count.
+std::optional<Identity> ParseIdentity(std::string_view reply);
+
+struct ReadingsParse {
+    std::size_t stored = 0;   // readings written to the output, at most its size
+    bool overRange = false;   // a stored reading was over range (stored as NaN)
+    bool garbage = false;     // a field before the output was full was not a number
+    std::size_t badField = 0; // index of that field
+};
+
+// Comma-separated reals, stored in order until `out` is full; later fields are not examined.
+// An empty field list gives zero readings; an over-range value becomes NaN.
+ReadingsParse ParseReadings(std::string_view field, std::span<double> out);
+
+} // namespace qv5318

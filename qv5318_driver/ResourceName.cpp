@@ -1,0 +1,94 @@
+#include "ResourceName.h"
+
+#include "DetailText.h"
+#include "NumberText.h"
+
+#include <array>
+
+namespace qv5318 {
+namespace {
+
+constexpr std::array kBauds{50,      75,      110,     134,     150,     200,    300,     600,
+                            1200,    1800,    2400,    4800,    9600,    19200,  38400,   57600,
+                            115200,  230400,  460800,  500000,  576000,  921600, 1000000, 1152000,
+                            1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+bool IsSupportedBaud(int baud) {
+    for (const int supported : kBauds) {
+        if (supported == baud) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<int> ParsePortNumber(std::string_view name) {
+    constexpr std::string_view kPrefix = "ASRL";
+    constexpr std::string_view kSuffix = "::INSTR";
+    if (!StartsWithIgnoringCase(name, kPrefix) || name.size() < kPrefix.size() + kSuffix.size()) {
+        return std::nullopt;
+    }
+    const std::string_view tail = name.substr(name.size() - kSuffix.size());
+    if (!EqualsIgnoringCase(tail, kSuffix)) {
+        return std::nullopt;
+    }
+    const std::string_view digits =
+        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    if (digits.empty() || digits.size() > 4 || digits.front() == '0') {
+        return std::nullopt;
+    }
+    int number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+std::string PortVariable(int number) {
+    return "QV5318_ASRL" + FormatInt(number);
+}
+
+PortResolution ResolvePort(int number, const char* variableValue) {
+    PortResolution result;
+    PortConfig& port = result.port;
+    port.number = number;
+    port.variable = PortVariable(number);
+    if (variableValue == nullptr) {
+        port.device = "/dev/ttyS" + FormatInt(number - 1);
+        return result;
+    }
+    port.fromVariable = true;
+    const std::string_view value = TrimBlanks(variableValue);
+    const std::size_t comma = value.rfind(',');
+    port.device = std::string(TrimBlanks(value.substr(0, comma)));
+    if (port.device.empty()) {
+        result.status = VI_ERROR_INV_RSRC_NAME;
+        result.detail =
+            port.variable + "=" + Quoted(value) + " names no device; use DEVICE[,BAUD].";
+        return result;
+    }
+    if (comma != std::string_view::npos) {
+        const std::string_view baudText = TrimBlanks(value.substr(comma + 1));
+        const std::optional<std::int64_t> baud = ParseInt(baudText);
+        if (!baud || *baud <= 0 || *baud > 4000000 || !IsSupportedBaud(static_cast<int>(*baud))) {
+            result.status = VI_ERROR_INV_RSRC_NAME;
+            result.detail = port.variable + " gives baud rate " + Quoted(baudText) +
+                            "; use a standard rate such as 9600 or 115200.";
+            return result;
+        }
+        port.baud = static_cast<int>(*baud);
+    }
+    return result;
+}
+
+} // namespace qv5318

@@ -1,0 +1,41 @@
+// Resource names ("ASRLn::INSTR") and the serial device each one stands for.
+#pragma once
+
+#include <QV5318.h>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv5318 {
+
+inline constexpr int kDefaultBaud = 9600;
+
+// The port number n of "ASRLn::INSTR" (case-insensitive, n from 1 to 9999 without leading
+// zeros), or nothing for any other form.
+std::optional<int> ParsePortNumber(std::string_view resourceName);
+
+struct PortConfig {
+    int number = 0;
+    std::string device; // "/dev/ttyS0"
+    int baud = kDefaultBaud;
+    std::string variable; // "QV5318_ASRL1"
+    bool fromVariable = false;
+};
+
+// The environment variable that names the device of port n.
+std::string PortVariable(int number);
+
+struct PortResolution {
+    ViStatus status = VI_SUCCESS;
+    std::string detail;
+    PortConfig port;
+};
+
+// Port n's device from the variable's value "DEVICE[,BAUD]" (variableValue may be null: then
+// /dev/ttyS<n-1> at 9600 baud).
+PortResolution ResolvePort(int number, const char* variableValue);
+
+// Whether the serial line can run at this rate.
+bool IsSupportedBaud(int baud);
+
+} // namespace qv5318

@@ -1,0 +1,48 @@
+#include "ScriptedTransport.h"
+
+namespace qv5318 {
+
+IoResult ScriptedTransport::Write(std::string_view bytes, Deadline) {
+    IoResult result;
+    if (m_peer->interrupted) {
+        result.error = IoError::Interrupted;
+        return result;
+    }
+    if (m_peer->hungUp) {
+        result.error = IoError::HangUp;
+        return result;
+    }
+    m_peer->unsent.append(bytes);
+    std::size_t lf = 0;
+    while ((lf = m_peer->unsent.find('\n')) != std::string::npos) {
+        std::string line = m_peer->unsent.substr(0, lf);
+        m_peer->unsent.erase(0, lf + 1);
+        m_peer->written.push_back(line);
+        if (m_peer->respond) {
+            m_peer->input.Append(m_peer->respond(line));
+        }
+    }
+    return result;
+}
+
+IoResult ScriptedTransport::ReadLine(std::string& line, Deadline) {
+    IoResult result;
+    if (m_peer->interrupted) {
+        result.error = IoError::Interrupted;
+        return result;
+    }
+    switch (m_peer->input.NextLine(line)) {
+    case LineBuffer::Take::Line:
+        return result;
+    case LineBuffer::Take::TooLong:
+        result.error = IoError::TooLong;
+        return result;
+    case LineBuffer::Take::NoLine:
+        break;
+    }
+    result.error = m_peer->hungUp ? IoError::HangUp : IoError::Timeout;
+    result.partial = std::string(m_peer->input.Pending());
+    return result;
+}
+
+} // namespace qv5318

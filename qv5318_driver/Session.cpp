@@ -1,0 +1,111 @@
+#include "Session.h"
+
+#include "DetailText.h"
+#include "NumberText.h"
+#include "ReplyParser.h"
+
+#include <vector>
+
+namespace qv5318 {
+
+Session::Session(const Options& options, std::unique_ptr<Transport> transport)
+    : m_options(options) {
+    if (transport) {
+        m_scpi = std::make_unique<ScpiClient>(std::move(transport), options.driverSetup.timeoutMs);
+    }
+}
+
+void Session::Close() {
+    m_closed = true;
+    m_scpi.reset();
+}
+
+void Session::Interrupt() {
+    // m_scpi only changes in Close, which runs after the table dropped this session and with
+    // Mutex held; a caller of Interrupt got here before that.
+    if (m_scpi) {
+        m_scpi->Interrupt();
+    }
+}
+
+Outcome Session::Forget(Outcome outcome) {
+    if (!outcome.Ok()) {
+        m_cache.Clear();
+    }
+    return outcome;
+}
+
+Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& channels) {
+    if (Simulating()) {
+        for (const Command& command : commands) {
+            m_simulated.Record(command, channels);
+        }
+        return Outcome{};
+    }
+    std::string line;
+    std::vector<const Command*> sent;
+    for (const Command& command : commands) {
+        if (m_options.cache && m_cache.Holds(command, channels)) {
+            continue;
+        }
+        if (!line.empty()) {
+            line += ";:"; // absolute headers: no dependence on the previous command's node
+        }
+        line += CommandText(command, channels);
+        sent.push_back(&command);
+    }
+    if (sent.empty()) {
+        return Outcome{};
+    }
+    Outcome outcome;
+    if (m_options.queryInstrStatus) {
+        line += ";:SYST:ERR?";
+        std::string reply;
+        outcome = m_scpi->Query(line, reply);
+        if (outcome.Ok()) {
+            outcome = CheckStatusField(reply, line);
+        }
+    } else {
+        outcome = m_scpi->Send(line);
+    }
+    if (!outcome.Ok()) {
+        return Forget(std::move(outcome));
+    }
+    for (const Command* command : sent) {
+        m_cache.Record(*command, channels);
+    }
+    return outcome;
+}
+
+Outcome Session::CheckStatusField(std::string_view field, std::string_view line) {
+    const std::optional<InstrumentError> error = ParseErrorField(field);
+    if (!error) {
+        return Outcome{IVI_ERROR_UNEXPECTED_RESPONSE, "The status field of the reply to " +
+                                                          Quoted(line, 40) + " was " +
+                                                          Quoted(field, 40) + "."};
+    }
+    if (error->code == 0) {
+        return Outcome{};
+    }
+    // Later errors of the same line would otherwise be blamed on the next call.
+    m_scpi->Send("*CLS");
+    return Outcome{IVI_ERROR_INSTRUMENT_STATUS,
+                   "The instrument reported " + FormatInt(error->code) + "," +
+                       Quoted(error->text, 40) + " for " + Quoted(line, 64) + "."};
+}
+
+void Session::RecordFailure(ViStatus status, const std::string& detail) {
+    std::lock_guard lock(m_failureMutex);
+    m_failureStatus = status;
+    m_failureDetail = detail;
+}
+
+std::optional<std::string> Session::FailureDetail(ViStatus status) const {
+    std::lock_guard lock(m_failureMutex);
+    if (m_failureStatus != status || m_failureDetail.empty()) {
+        return std::nullopt;
+    }
+    return m_failureDetail;
+}
+
+} // namespace qv5318

@@ -1,0 +1,65 @@
+// One open session: its options, its link to the instrument, the state cache and the detail of
+// its last failure. Operations hold Mutex() while they use it.
+#pragma once
+
+#include "Command.h"
+#include "Options.h"
+#include "ScpiClient.h"
+#include "SettingCache.h"
+
+#include <QV5318.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace qv5318 {
+
+class Session {
+public:
+    // `transport` is null when simulating.
+    Session(const Options& options, std::unique_ptr<Transport> transport);
+
+    std::mutex& Mutex() { return m_mutex; }
+    bool IsClosed() const { return m_closed; }
+    // Releases the link (with Mutex held); later operations report an invalid session.
+    void Close();
+    // Wakes an operation waiting on the link so Close need not wait for it. Any thread.
+    void Interrupt();
+
+    const Options& GetOptions() const { return m_options; }
+    bool Simulating() const { return m_options.simulate; }
+    ScpiClient& Scpi() { return *m_scpi; }
+
+    // Sends, in one line, the commands whose values the cache does not already hold, with the
+    // status query appended when QueryInstrStatus is on; nothing at all when every one is held.
+    // Simulating, it only records them in the simulated state.
+    Outcome Apply(std::span<const Command> commands, const ChannelSet& channels);
+    // Turns the SYST:ERR? field of a response to `line` into a status.
+    Outcome CheckStatusField(std::string_view field, std::string_view line);
+    // A failure of the link or the instrument: what the cache holds may no longer be true.
+    Outcome Forget(Outcome outcome);
+
+    SettingCache& Cache() { return m_cache; }
+    const SettingCache& SimulatedState() const { return m_simulated; }
+
+    // The detail of the last failure on this session, kept apart from Mutex so a message can be
+    // asked for while another thread waits on the instrument.
+    void RecordFailure(ViStatus status, const std::string& detail);
+    std::optional<std::string> FailureDetail(ViStatus status) const;
+
+private:
+    std::mutex m_mutex;
+    bool m_closed = false;
+    Options m_options;
+    std::unique_ptr<ScpiClient> m_scpi;
+    SettingCache m_cache;
+    SettingCache m_simulated;
+
+    mutable std::mutex m_failureMutex;
+    ViStatus m_failureStatus = VI_SUCCESS;
+    std::string m_failureDetail;
+};
+
+} // namespace qv5318

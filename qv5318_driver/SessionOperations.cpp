@@ -1,0 +1,227 @@
+// Opening and closing sessions, channel sessions and the message texts.
+#include "DetailText.h"
+#include "NumberText.h"
+#include "OperationSupport.h"
+#include "Operations.h"
+#include "ReplyParser.h"
+#include "ResourceName.h"
+#include "SerialTransport.h"
+#include "StatusTable.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qv5318 {
+namespace {
+
+constexpr std::size_t kMessageChars = QV5318_ERROR_MESSAGE_SIZE - 1;
+
+Outcome IdentifyInstrument(ScpiClient& scpi) {
+    std::string reply;
+    Outcome outcome = scpi.Query("*IDN?", reply);
+    if (!outcome.Ok()) {
+        return outcome;
+    }
+    const std::optional<Identity> identity = ParseIdentity(reply);
+    if (!identity) {
+        return Outcome{IVI_ERROR_ID_QUERY_FAILED, scpi.Link().Name() + " answered *IDN? with " +
+                                                      Quoted(reply, 60) +
+                                                      ", not maker,model,serial,firmware."};
+    }
+    if (!EqualsIgnoringCase(identity->model, "QV5318")) {
+        return Outcome{IVI_ERROR_ID_QUERY_FAILED, "The instrument on " + scpi.Link().Name() +
+                                                      " is a " + Quoted(identity->model, 32) +
+                                                      ", not a QV5318 (*IDN? gave " +
+                                                      Quoted(reply, 60) + ")."};
+    }
+    return outcome;
+}
+
+Outcome ResetInstrument(ScpiClient& scpi) {
+    constexpr std::string_view kReset = "*RST;*CLS;*OPC?";
+    std::string reply;
+    Outcome outcome = scpi.Query(kReset, reply);
+    if (!outcome.Ok()) {
+        return outcome;
+    }
+    if (TrimBlanks(reply) != "1") {
+        return Outcome{IVI_ERROR_RESET_FAILED, scpi.Link().Name() + " answered " + Quoted(kReset) +
+                                                   " with " + Quoted(reply, 40) + " instead of 1."};
+    }
+    return outcome;
+}
+
+} // namespace
+
+ViStatus OpenSession(std::unique_ptr<Transport> transport, const Options& options, bool idQuery,
+                     bool reset, ViSession* newSession) {
+    constexpr const char* kOperation = "QV5318_InitWithOptions";
+    try {
+        if (newSession == nullptr) {
+            return Report(nullptr, NullPointer(kOperation, "newSession"));
+        }
+        *newSession = VI_NULL;
+        if (options.simulate) {
+            transport.reset();
+        } else if (!transport) {
+            return Report(nullptr, NullPointer(kOperation, "transport"));
+        }
+        auto session = std::make_shared<Session>(options, std::move(transport));
+        if (!options.simulate) {
+            if (idQuery) {
+                const Outcome outcome = IdentifyInstrument(session->Scpi());
+                if (!outcome.Ok()) {
+                    return Report(nullptr, outcome);
+                }
+            }
+            if (reset) {
+                const Outcome outcome = ResetInstrument(session->Scpi());
+                if (!outcome.Ok()) {
+                    return Report(nullptr, outcome);
+                }
+            }
+        }
+        *newSession = SessionTable::Instance().Add(std::move(session));
+        return VI_SUCCESS;
+    } catch (...) {
+        if (newSession != nullptr) {
+            *newSession = VI_NULL;
+        }
+        return ReportInternal(kOperation);
+    }
+}
+
+ViStatus InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
+                         ViConstString optionString, ViSession* newSession) {
+    constexpr const char* kOperation = "QV5318_InitWithOptions";
+    try {
+        if (newSession == nullptr) {
+            return Report(nullptr, NullPointer(kOperation, "newSession"));
+        }
+        *newSession = VI_NULL;
+        if (resourceName == nullptr) {
+            return Report(nullptr, NullPointer(kOperation, "resourceName"));
+        }
+        const OptionsParse parsed = ParseOptions(optionString == nullptr ? "" : optionString);
+        if (parsed.status != VI_SUCCESS) {
+            return Report(nullptr, Outcome{parsed.status, parsed.detail});
+        }
+        const std::optional<int> port = ParsePortNumber(resourceName);
+        if (!port) {
+            return Report(nullptr, Outcome{VI_ERROR_INV_RSRC_NAME,
+                                           Quoted(resourceName, 40) +
+                                               " is not a resource of this driver; use "
+                                               "ASRLn::INSTR for serial port n."});
+        }
+        if (parsed.options.simulate) {
+            return OpenSession(nullptr, parsed.options, idQuery != VI_FALSE,
+                               resetDevice != VI_FALSE, newSession);
+        }
+        const PortResolution resolved =
+            ResolvePort(*port, std::getenv(PortVariable(*port).c_str()));
+        if (resolved.status != VI_SUCCESS) {
+            return Report(nullptr, Outcome{resolved.status, resolved.detail});
+        }
+        SerialOpen opened = SerialTransport::Open(resolved.port);
+        if (opened.status != VI_SUCCESS) {
+            return Report(nullptr, Outcome{opened.status, opened.detail});
+        }
+        return OpenSession(std::move(opened.transport), parsed.options, idQuery != VI_FALSE,
+                           resetDevice != VI_FALSE, newSession);
+    } catch (...) {
+        if (newSession != nullptr) {
+            *newSession = VI_NULL;
+        }
+        return ReportInternal(kOperation);
+    }
+}
+
+ViStatus ErrorMessage(ViSession session, ViStatus status, ViChar message[]) {
+    if (message == nullptr) {
+        return IVI_ERROR_NULL_POINTER;
+    }
+    message[0] = '\0';
+    try {
+        ViStatus result = VI_SUCCESS;
+        std::optional<std::string> detail;
+        if (session != VI_NULL) {
+            const std::optional<SessionTarget> target = SessionTable::Instance().Find(session);
+            if (target) {
+                detail = target->session->FailureDetail(status);
+            } else {
+                result = VI_ERROR_INV_OBJECT; // the text is written all the same
+            }
+        }
+        if (!detail) {
+            detail = ThreadFailureDetail(status);
+        }
+        std::string text = "QV5318: " + StatusText(status);
+        if (detail) {
+            text += ' ';
+            text += *detail;
+        }
+        if (text.size() > kMessageChars) {
+            text.resize(kMessageChars - 3);
+            text += "...";
+        }
+        std::memcpy(message, text.c_str(), text.size() + 1);
+        return result;
+    } catch (...) {
+        std::strcpy(message, "QV5318: Internal driver error.");
+        return QV5318_ERROR_INTERNAL;
+    }
+}
+
+ViSession ChannelList(ViSession session, ViConstString channelList) {
+    constexpr const char* kOperation = "QV5318_ChannelList";
+    try {
+        const std::optional<SessionTarget> target = SessionTable::Instance().Find(session);
+        if (!target) {
+            Report(nullptr, InvalidSession(session));
+            return VI_NULL;
+        }
+        if (channelList == nullptr) {
+            Report(target->session.get(), NullPointer(kOperation, "channelList"));
+            return VI_NULL;
+        }
+        const ChannelListParse parsed = ParseChannelList(channelList);
+        if (!parsed.set) {
+            Report(target->session.get(),
+                   Outcome{IVI_ERROR_UNKNOWN_CHANNEL_NAME,
+                           std::string(kOperation) + "(" + Quoted(channelList, 40) +
+                               "): " + parsed.problem + "; it returned VI_NULL."});
+            return VI_NULL;
+        }
+        // A channel session's list replaces, not narrows, the list it was made from.
+        return SessionTable::Instance().ChannelSession(target->root, *parsed.set);
+    } catch (...) {
+        ReportInternal(kOperation);
+        return VI_NULL;
+    }
+}
+
+ViStatus Close(ViSession session) {
+    constexpr const char* kOperation = "QV5318_close";
+    try {
+        const std::optional<SessionTarget> target = SessionTable::Instance().Find(session);
+        if (target && target->channels) {
+            return Report(nullptr, Outcome{VI_ERROR_INV_OBJECT,
+                                           "QV5318_close takes the session, not one of its "
+                                           "channel sessions."});
+        }
+        const std::shared_ptr<Session> removed = SessionTable::Instance().Remove(session);
+        if (!removed) {
+            return Report(nullptr, InvalidSession(session));
+        }
+        // An operation of another thread may be waiting on the instrument: wake it rather
+        // than wait out its timeout (or forever, for a fetch without a time limit).
+        removed->Interrupt();
+        std::lock_guard lock(removed->Mutex());
+        removed->Close();
+        return VI_SUCCESS;
+    } catch (...) {
+        return ReportInternal(kOperation);
+    }
+}
+
+} // namespace qv5318

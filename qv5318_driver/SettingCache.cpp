@@ -1,0 +1,70 @@
+#include "SettingCache.h"
+
+namespace qv5318 {
+
+std::string CommandText(const Command& command, const ChannelSet& channels) {
+    std::string text(command.header);
+    if (!command.value.empty()) {
+        text += ' ';
+        text += command.value;
+    }
+    if (command.perChannel) {
+        text += command.value.empty() ? " (@" : ",(@";
+        text += channels.text;
+        text += ')';
+    }
+    return text;
+}
+
+std::optional<std::string> SettingCache::Value(std::string_view header, int channel) const {
+    const auto found = m_values.find(std::pair{std::string(header), channel});
+    if (found == m_values.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+bool SettingCache::Holds(const Command& command, const ChannelSet& channels) const {
+    if (!command.cacheable) {
+        return false;
+    }
+    if (!command.perChannel) {
+        const auto value = Value(command.header);
+        return value && *value == command.value;
+    }
+    for (const int channel : channels.channels) {
+        const auto value = Value(command.header, channel);
+        if (!value || *value != command.value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SettingCache::Set(std::string_view header, int channel, std::string_view value, bool known) {
+    std::pair key{std::string(header), channel};
+    if (known) {
+        m_values[std::move(key)] = std::string(value);
+    } else {
+        m_values.erase(key);
+    }
+}
+
+void SettingCache::Record(const Command& command, const ChannelSet& channels) {
+    const auto apply = [&](int channel) {
+        Set(command.header, channel, command.value, command.cacheable);
+        if (!command.impliedHeader.empty()) {
+            Set(command.impliedHeader, channel, command.impliedValue,
+                !command.impliedValue.empty());
+        }
+    };
+    if (!command.perChannel) {
+        apply(0);
+        return;
+    }
+    for (const int channel : channels.channels) {
+        apply(channel);
+    }
+}
+
+} // namespace qv5318

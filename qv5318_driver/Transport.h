@@ -1,0 +1,66 @@
+// The byte link to the instrument: write a line, read one line before a deadline.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace qv5318 {
+
+using Clock = std::chrono::steady_clock;
+
+// One point in time for a whole exchange, not per byte; or never.
+class Deadline {
+public:
+    static Deadline After(std::chrono::milliseconds wait) { return Deadline(Clock::now() + wait); }
+    static Deadline Never() { return Deadline(); }
+
+    bool IsNever() const { return m_never; }
+    // Milliseconds left, rounded up; 0 once passed; -1 for never (poll's "no timeout").
+    int RemainingMs() const;
+
+private:
+    Deadline() = default;
+    explicit Deadline(Clock::time_point at) : m_never(false), m_at(at) {}
+
+    bool m_never = true;
+    Clock::time_point m_at{};
+};
+
+enum class IoError {
+    None,
+    Timeout,     // the deadline passed before a whole line arrived
+    HangUp,      // the other side went away
+    TooLong,     // a line grew past the reply limit
+    Interrupted, // the session is being closed
+    System,      // any other failure of the device; see sysErrno
+};
+
+struct IoResult {
+    IoError error = IoError::None;
+    int sysErrno = 0;
+    std::string partial; // bytes of an unfinished line when a read failed
+
+    bool Ok() const { return error == IoError::None; }
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // Writes all of `bytes` (a line with its LF) before the deadline.
+    virtual IoResult Write(std::string_view bytes, Deadline deadline) = 0;
+    // Reads the next line, without LF or CR LF.
+    virtual IoResult ReadLine(std::string& line, Deadline deadline) = 0;
+    // Makes a running and every later Write or ReadLine return Interrupted. Safe from any thread.
+    virtual void Interrupt() = 0;
+    // Where the bytes go, for messages: "/dev/ttyS0".
+    virtual std::string Name() const = 0;
+    // The line's rate in baud, 0 when bytes take no wire time.
+    virtual int Baud() const = 0;
+};
+
+// Milliseconds `bytes` take on a serial line at `baud` with 10 bits per character.
+int WireTimeMs(std::size_t bytes, int baud);
+
+} // namespace qv5318

@@ -1,0 +1,270 @@
+// The C interface of libQV5318_32.so as a program sees it: bad handles and pointers, a
+// simulated session, Pyrova's scan over a pty, and the messages of a failed open.
+#include "PtyPeer.h"
+#include "PyrovaSequence.h"
+
+#include <QV5318.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using driver_test::PtyPeer;
+
+const driver_test::DriverFunctions kLibrary = {
+    QV5318_SetAttributeViInt32,
+    QV5318_SetAttributeViBoolean,
+    QV5318_ChannelList,
+    QV5318_ConfigureMeasurement,
+    QV5318_ConfigureTransducerType,
+    QV5318_ConfigureThermocouple,
+    QV5318_ConfigureApertureTimeInfo,
+    QV5318_ConfigureFilter,
+    QV5318_ConfigureTrigger,
+    QV5318_ConfigureMultiPoint,
+    QV5318_Initiate,
+    QV5318_FetchMultiPoint,
+};
+
+constexpr const char* kPyrovaOptions = "Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1";
+
+std::string Message(ViSession session, ViStatus status) {
+    char text[QV5318_ERROR_MESSAGE_SIZE];
+    std::memset(text, 'X', sizeof text);
+    QV5318_error_message(session, status, text);
+    EXPECT_NE(std::memchr(text, '\0', sizeof text), nullptr);
+    return std::string(text, strnlen(text, sizeof text));
+}
+
+// Points serial port n at a device for one test.
+class PortVariable {
+public:
+    PortVariable(int port, const std::string& value)
+        : m_name("QV5318_ASRL" + std::to_string(port)) {
+        ::setenv(m_name.c_str(), value.c_str(), 1);
+    }
+    ~PortVariable() { ::unsetenv(m_name.c_str()); }
+
+private:
+    std::string m_name;
+};
+
+struct HandleCall {
+    const char* name;
+    std::function<ViStatus(ViSession)> call;
+};
+
+TEST(LibraryApi, EveryOperationRejectsAnInvalidHandle) {
+    double readings[4];
+    ViInt32 count = 7;
+    const HandleCall calls[] = {
+        {"SetAttributeViInt32",
+         [](ViSession s) {
+             return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_AUTO_ZERO, 2);
+         }},
+        {"SetAttributeViBoolean",
+         [](ViSession s) {
+             return QV5318_SetAttributeViBoolean(s, "", QV5318_ATTR_DISPLAY_ENABLED, 1);
+         }},
+        {"ConfigureMeasurement",
+         [](ViSession s) { return QV5318_ConfigureMeasurement(s, 108, -1.0, 0.0001); }},
+        {"ConfigureTransducerType",
+         [](ViSession s) { return QV5318_ConfigureTransducerType(s, 1); }},
+        {"ConfigureThermocouple",
+         [](ViSession s) { return QV5318_ConfigureThermocouple(s, 7, 1); }},
+        {"ConfigureApertureTimeInfo",
+         [](ViSession s) { return QV5318_ConfigureApertureTimeInfo(s, -2.0, 1); }},
+        {"ConfigureFilter", [](ViSession s) { return QV5318_ConfigureFilter(s, 2, 10, 0.1, 1); }},
+        {"ConfigureTrigger", [](ViSession s) { return QV5318_ConfigureTrigger(s, 1, 0.1); }},
+        {"ConfigureMultiPoint",
+         [](ViSession s) { return QV5318_ConfigureMultiPoint(s, 1, 10, 1, 0.0); }},
+        {"Initiate", [](ViSession s) { return QV5318_Initiate(s); }},
+        {"FetchMultiPoint",
+         [&](ViSession s) { return QV5318_FetchMultiPoint(s, 0, 4, readings, &count); }},
+        {"close", [](ViSession s) { return QV5318_close(s); }},
+    };
+    for (const ViSession handle : {ViSession{VI_NULL}, ViSession{0xDEADBEEF}}) {
+        for (const auto& c : calls) {
+            EXPECT_EQ(c.call(handle), VI_ERROR_INV_OBJECT) << c.name << " on " << handle;
+        }
+        EXPECT_EQ(QV5318_ChannelList(handle, "101:110"), ViSession{VI_NULL});
+        EXPECT_EQ(count, 0); // the count is cleared even when the session is bad
+        EXPECT_NE(Message(VI_NULL, VI_ERROR_INV_OBJECT).find("is not open"), std::string::npos);
+    }
+}
+
+TEST(LibraryApi, NullPointersGiveAStatusNotACrash) {
+    EXPECT_EQ(QV5318_InitWithOptions("ASRL1::INSTR", 1, 1, "Simulate=1", nullptr),
+              IVI_ERROR_NULL_POINTER);
+    ViSession session = 99;
+    EXPECT_EQ(QV5318_InitWithOptions(nullptr, 1, 1, "Simulate=1", &session),
+              IVI_ERROR_NULL_POINTER);
+    EXPECT_EQ(session, ViSession{VI_NULL});
+    EXPECT_EQ(QV5318_error_message(VI_NULL, VI_SUCCESS, nullptr), IVI_ERROR_NULL_POINTER);
+
+    // A null option string means all defaults: a real port, here one that does not exist.
+    PortVariable port(41, "/dev/qv5318-missing");
+    EXPECT_EQ(QV5318_InitWithOptions("ASRL41::INSTR", 1, 1, nullptr, &session),
+              VI_ERROR_RSRC_NFOUND);
+
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL1::INSTR", 1, 1, "Simulate=1", &session), VI_SUCCESS);
+    double readings[4];
+    ViInt32 count = 3;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 0, 4, nullptr, &count), IVI_ERROR_NULL_POINTER);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 0, 4, readings, nullptr), IVI_ERROR_NULL_POINTER);
+    EXPECT_EQ(QV5318_ChannelList(session, nullptr), ViSession{VI_NULL});
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_AUTO_ZERO, 2), VI_SUCCESS);
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    EXPECT_EQ(QV5318_close(session), VI_ERROR_INV_OBJECT);
+}
+
+TEST(LibraryApi, ASimulatedSessionRunsPyrovasScan) {
+    ViSession session = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL1::INSTR", VI_TRUE, VI_TRUE, "Simulate=1", &session),
+              VI_SUCCESS);
+    ASSERT_NE(session, ViSession{VI_NULL});
+    for (const ViStatus status : driver_test::RunSetupScan(kLibrary, session)) {
+        EXPECT_EQ(status, VI_SUCCESS);
+    }
+    EXPECT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    std::vector<double> readings(800, -1.0);
+    ViInt32 count = 0;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 800, readings.data(), &count), VI_SUCCESS);
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+}
+
+TEST(LibraryApi, PyrovasScanOverASerialLineSendsTheGoldenLines) {
+    PtyPeer instrument(driver_test::InstrumentHandler(driver_test::TenReadings()));
+    PortVariable port(42, instrument.DevicePath());
+    ViSession session = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions("asrl42::instr", VI_TRUE, VI_TRUE, kPyrovaOptions, &session),
+              VI_SUCCESS)
+        << Message(VI_NULL, IVI_ERROR_ID_QUERY_FAILED);
+    for (const ViStatus status : driver_test::RunSetupScan(kLibrary, session)) {
+        EXPECT_EQ(status, VI_SUCCESS) << Message(session, status);
+    }
+    EXPECT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    std::vector<double> readings(800, -1.0);
+    ViInt32 count = 0;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 800, readings.data(), &count), VI_SUCCESS);
+    EXPECT_EQ(count, 10);
+    EXPECT_DOUBLE_EQ(readings[3], 23.43);
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    EXPECT_EQ(instrument.Lines(), driver_test::PyrovaGoldenLines());
+}
+
+struct FailedOpen {
+    const char* name;
+    PtyPeer::Handler handler; // the instrument on the line
+    const char* options;
+    ViStatus status;
+    std::vector<const char*> inMessage;
+};
+
+class OpeningFails : public testing::TestWithParam<FailedOpen> {};
+
+TEST_P(OpeningFails, WithAMessageThatSaysWhatHappened) {
+    PtyPeer instrument(GetParam().handler);
+    PortVariable port(43, instrument.DevicePath());
+    ViSession session = 0x1234;
+    const ViStatus status =
+        QV5318_InitWithOptions("ASRL43::INSTR", VI_TRUE, VI_TRUE, GetParam().options, &session);
+    ASSERT_EQ(status, GetParam().status);
+    EXPECT_EQ(session, ViSession{VI_NULL});
+    const std::string message = Message(VI_NULL, status);
+    EXPECT_EQ(message.rfind("QV5318: ", 0), 0u);
+    for (const char* part : GetParam().inMessage) {
+        EXPECT_NE(message.find(part), std::string::npos) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpeningFails,
+    testing::Values(FailedOpen{"silent",
+                               {},
+                               "DriverSetup=Timeout=200",
+                               VI_ERROR_TMO,
+                               {"Timeout expired", "No reply", "\"*IDN?\"",
+                                "Is the instrument connected"}},
+                    FailedOpen{"hang_up",
+                               [](PtyPeer& p, const std::string&) { p.HangUp(); },
+                               "",
+                               VI_ERROR_CONN_LOST,
+                               {"hung up", "\"*IDN?\""}},
+                    FailedOpen{"garbled",
+                               [](PtyPeer& p, const std::string&) { p.Send("\x15\x80garbage\n"); },
+                               "",
+                               IVI_ERROR_ID_QUERY_FAILED,
+                               {"Instrument ID query failed.", "garbage"}},
+                    FailedOpen{"reset_unconfirmed",
+                               [](PtyPeer& p, const std::string& line) {
+                                   p.Send(line == "*IDN?" ? "QVLABS,QV5318,1,1\n" : "\n");
+                               },
+                               "",
+                               IVI_ERROR_RESET_FAILED,
+                               {"Instrument reset failed.", "*RST"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LibraryApi, OpeningAMissingOrBusyPortSaysWhichDevice) {
+    {
+        PortVariable port(44, "/dev/qv5318-missing");
+        ViSession session = VI_NULL;
+        ASSERT_EQ(QV5318_InitWithOptions("ASRL44::INSTR", 1, 1, kPyrovaOptions, &session),
+                  VI_ERROR_RSRC_NFOUND);
+        const std::string message = Message(session, VI_ERROR_RSRC_NFOUND);
+        EXPECT_NE(message.find("/dev/qv5318-missing (QV5318_ASRL44) does not exist"),
+                  std::string::npos)
+            << message;
+    }
+    PtyPeer instrument(driver_test::InstrumentHandler());
+    PortVariable port(44, instrument.DevicePath());
+    ViSession first = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL44::INSTR", 1, 1, kPyrovaOptions, &first), VI_SUCCESS);
+    ViSession second = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL44::INSTR", 1, 1, kPyrovaOptions, &second),
+              VI_ERROR_RSRC_BUSY);
+    EXPECT_NE(Message(second, VI_ERROR_RSRC_BUSY)
+                  .find(instrument.DevicePath() + " (QV5318_ASRL44) is in use"),
+              std::string::npos);
+    EXPECT_EQ(QV5318_close(first), VI_SUCCESS);
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL44::INSTR", 1, 1, kPyrovaOptions, &second), VI_SUCCESS);
+    EXPECT_EQ(QV5318_close(second), VI_SUCCESS);
+
+    PortVariable badRate(45, instrument.DevicePath() + ",12345");
+    EXPECT_EQ(QV5318_InitWithOptions("ASRL45::INSTR", 1, 1, kPyrovaOptions, &second),
+              VI_ERROR_INV_RSRC_NAME);
+    EXPECT_NE(Message(VI_NULL, VI_ERROR_INV_RSRC_NAME).find("QV5318_ASRL45"), std::string::npos);
+}
+
+TEST(LibraryApi, CloseWakesAFetchThatWaitsWithoutLimit) {
+    PtyPeer instrument([](PtyPeer& p, const std::string& line) {
+        if (line != "FETC?") {
+            p.Send("0,\"No error\"\n"); // the scan never ends: FETC? gets no reply
+        }
+    });
+    PortVariable port(46, instrument.DevicePath());
+    ViSession session = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL46::INSTR", VI_FALSE, VI_FALSE, "", &session),
+              VI_SUCCESS);
+    ViStatus fetched = VI_SUCCESS;
+    std::thread fetcher([&] {
+        double readings[10];
+        ViInt32 count = 0;
+        fetched =
+            QV5318_FetchMultiPoint(session, QV5318_VAL_MAX_TIME_INFINITE, 10, readings, &count);
+    });
+    ASSERT_TRUE(instrument.WaitForLines(1));
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    fetcher.join();
+    EXPECT_EQ(fetched, VI_ERROR_INV_OBJECT);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "PtyPeer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace driver_test {
+
+PtyPeer::PtyPeer(Handler handler) : m_handler(std::move(handler)) {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    m_devicePath = ::ptsname(m_master);
+    m_deviceSide = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    ::tcgetattr(m_deviceSide, &settings);
+    ::cfmakeraw(&settings); // no echo, no LF → CR LF
+    ::tcsetattr(m_deviceSide, TCSANOW, &settings);
+    m_stop = ::eventfd(0, EFD_CLOEXEC);
+    m_thread = std::thread([this] { Run(); });
+}
+
+PtyPeer::~PtyPeer() {
+    const eventfd_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_stop, &one, sizeof one);
+    m_thread.join();
+    if (m_master >= 0) {
+        ::close(m_master);
+    }
+    ::close(m_deviceSide);
+    ::close(m_stop);
+}
+
+void PtyPeer::Send(std::string_view bytes) {
+    while (!bytes.empty() && m_master >= 0) {
+        const ssize_t written = ::write(m_master, bytes.data(), bytes.size());
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void PtyPeer::HangUp() {
+    ::close(m_master);
+    m_master = -1;
+}
+
+std::vector<std::string> PtyPeer::Lines() const {
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+bool PtyPeer::WaitForLines(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, limit, [&] { return m_lines.size() >= count; });
+}
+
+void PtyPeer::Run() {
+    std::string pending;
+    char chunk[4096];
+    while (m_master >= 0) {
+        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
+        const ssize_t got = ::read(m_master, chunk, sizeof chunk);
+        if (got <= 0) {
+            continue;
+        }
+        pending.append(chunk, static_cast<std::size_t>(got));
+        std::size_t lf = 0;
+        while (m_master >= 0 && (lf = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, lf);
+            pending.erase(0, lf + 1);
+            {
+                std::lock_guard lock(m_mutex);
+                m_lines.push_back(line);
+            }
+            m_arrived.notify_all();
+            if (m_handler) {
+                m_handler(*this, line);
+            }
+        }
+    }
+}
+
+PtyPeer::Handler InstrumentHandler(std::string readings) {
+    return [readings](PtyPeer& peer, const std::string& line) {
+        std::string reply;
+        std::size_t start = 0;
+        // One response field per query in the line, joined with ';'.
+        while (start <= line.size()) {
+            const std::size_t end = std::min(line.find(';', start), line.size());
+            const std::string command = line.substr(start, end - start);
+            std::string field;
+            bool query = true;
+            if (command == "*IDN?") {
+                field = "QVLABS,QV5318,MY00001,1.0";
+            } else if (command == "*OPC?") {
+                field = "1";
+            } else if (command == ":SYST:ERR?") {
+                field = "0,\"No error\"";
+            } else if (command == "FETC?") {
+                field = readings;
+            } else {
+                query = false;
+            }
+            if (query) {
+                reply += (reply.empty() ? "" : ";") + field;
+            }
+            start = end + 1;
+        }
+        if (!reply.empty()) {
+            peer.Send(reply + "\n");
+        }
+    };
+}
+
+} // namespace driver_test

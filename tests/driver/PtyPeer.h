@@ -1,0 +1,58 @@
+// A scripted instrument on a pseudo-terminal of its own, for tests of the serial transport.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace driver_test {
+
+class PtyPeer {
+public:
+    // Called on the peer's thread with each line received (without its LF).
+    using Handler = std::function<void(PtyPeer& peer, const std::string& line)>;
+
+    // Opens a raw pty and keeps its device side open too, as the simulated instrument does, so
+    // the line does not hang up between clients.
+    explicit PtyPeer(Handler handler = {});
+    ~PtyPeer();
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
+
+    // The device a client opens, "/dev/pts/N".
+    const std::string& DevicePath() const { return m_devicePath; }
+
+    // Sends bytes to the client. Any thread.
+    void Send(std::string_view bytes);
+    // Closes the instrument side: the client sees a hang-up. Call from the handler only.
+    void HangUp();
+
+    std::vector<std::string> Lines() const;
+    // Waits until `count` lines have arrived; false after `limit`.
+    bool WaitForLines(std::size_t count,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+private:
+    void Run();
+
+    int m_master = -1;
+    int m_deviceSide = -1;
+    int m_stop = -1;
+    std::string m_devicePath;
+    Handler m_handler;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_arrived;
+    std::vector<std::string> m_lines;
+    std::thread m_thread;
+};
+
+// The usual instrument: identifies as a QV5318, confirms a reset, reports no error for each
+// SYST:ERR?, and answers FETC? with `readings`.
+PtyPeer::Handler InstrumentHandler(std::string readings = "+2.3000000E+01");
+
+} // namespace driver_test

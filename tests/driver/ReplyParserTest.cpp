@@ -1,0 +1,180 @@
+#include "ReplyParser.h"
+
+#include "LineBuffer.h"
+#include "LocaleGuard.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qv5318::LineBuffer;
+
+std::vector<std::string> TakeAll(LineBuffer& buffer) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (buffer.NextLine(line) == LineBuffer::Take::Line) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(LineBuffer, GivesTheSameLinesWhereverTheReadsSplit) {
+    const std::string wire = "+2.3E+01,+2.4E+01;0,\"No error\"\r\n1\n\n";
+    const std::vector<std::string> expected = {"+2.3E+01,+2.4E+01;0,\"No error\"", "1", ""};
+    for (std::size_t split = 0; split <= wire.size(); ++split) {
+        LineBuffer buffer;
+        std::vector<std::string> lines;
+        buffer.Append(std::string_view(wire).substr(0, split));
+        for (auto& line : TakeAll(buffer)) {
+            lines.push_back(line);
+        }
+        buffer.Append(std::string_view(wire).substr(split));
+        for (auto& line : TakeAll(buffer)) {
+            lines.push_back(line);
+        }
+        EXPECT_EQ(lines, expected) << "split at " << split;
+    }
+}
+
+TEST(LineBuffer, KeepsAnUnfinishedLineAsPending) {
+    LineBuffer buffer;
+    buffer.Append("0,\"No");
+    std::string line;
+    EXPECT_EQ(buffer.NextLine(line), LineBuffer::Take::NoLine);
+    EXPECT_EQ(buffer.Pending(), "0,\"No");
+}
+
+TEST(LineBuffer, RejectsAnEndlessLineAndResumesAfterItsEnd) {
+    LineBuffer buffer(8);
+    std::string line;
+    buffer.Append("123456789");
+    EXPECT_EQ(buffer.NextLine(line), LineBuffer::Take::TooLong);
+    buffer.Append("more of the same");
+    EXPECT_EQ(buffer.NextLine(line), LineBuffer::Take::NoLine);
+    buffer.Append("end\nnext\n");
+    ASSERT_EQ(buffer.NextLine(line), LineBuffer::Take::Line);
+    EXPECT_EQ(line, "next");
+
+    // A too-long line that arrives whole is dropped the same way.
+    buffer.Append("0123456789abc\nok\n");
+    EXPECT_EQ(buffer.NextLine(line), LineBuffer::Take::TooLong);
+    ASSERT_EQ(buffer.NextLine(line), LineBuffer::Take::Line);
+    EXPECT_EQ(line, "ok");
+}
+
+struct ReadingsCase {
+    const char* name;
+    std::string field;
+    std::size_t room;
+    std::vector<double> stored; // NaN marks an over-range reading
+    bool garbage;
+    std::size_t badField;
+};
+
+void CheckReadings(const ReadingsCase& c) {
+    std::vector<double> out(c.room, -1.0);
+    const auto parsed = qv5318::ParseReadings(c.field, out);
+    ASSERT_EQ(parsed.stored, c.stored.size()) << c.name;
+    bool overRange = false;
+    for (std::size_t i = 0; i < c.stored.size(); ++i) {
+        if (std::isnan(c.stored[i])) {
+            EXPECT_TRUE(std::isnan(out[i])) << c.name << " #" << i;
+            overRange = true;
+        } else {
+            EXPECT_DOUBLE_EQ(out[i], c.stored[i]) << c.name << " #" << i;
+        }
+    }
+    for (std::size_t i = c.stored.size(); i < c.room; ++i) {
+        EXPECT_EQ(out[i], -1.0) << c.name << ": wrote past the readings";
+    }
+    EXPECT_EQ(parsed.overRange, overRange) << c.name;
+    EXPECT_EQ(parsed.garbage, c.garbage) << c.name;
+    if (c.garbage) {
+        EXPECT_EQ(parsed.badField, c.badField) << c.name;
+    }
+}
+
+const double kNaN = std::nan("");
+
+const std::vector<ReadingsCase> kReadingCases = {
+    {"nr3", "+2.3456789E+01,-5.0000000E+00", 4, {23.456789, -5.0}, false, 0},
+    {"plain", "23.5, 24 ,1e1", 4, {23.5, 24.0, 10.0}, false, 0},
+    {"empty", "", 4, {}, false, 0},
+    {"blank", "  ", 4, {}, false, 0},
+    {"over range", "+2.3E+01,+9.9000000E+37,-9.9E37", 4, {23.0, kNaN, kNaN}, false, 0},
+    {"scpi nan", "9.91E37", 2, {kNaN}, false, 0},
+    {"too many", "1,2,3,4,5", 3, {1.0, 2.0, 3.0}, false, 0},
+    {"garbage past the room", "1,2,x", 2, {1.0, 2.0}, false, 0},
+    {"garbage", "1,2,abc,4", 5, {1.0, 2.0}, true, 2},
+    {"garbage first", "ERR", 5, {}, true, 0},
+    {"decimal comma", "23,5;7", 5, {23.0}, true, 1},
+    {"trailing comma", "1,2,", 5, {1.0, 2.0}, true, 2},
+    {"no room", "1,2", 0, {}, false, 0},
+};
+
+TEST(ParseReadings, TableOfReplies) {
+    for (const auto& c : kReadingCases) {
+        CheckReadings(c);
+    }
+}
+
+TEST(ParseReadings, IgnoreAGermanLocale) {
+    driver_test::GermanNumericLocale german;
+    SKIP_WITHOUT_GERMAN_LOCALE(german);
+    for (const auto& c : kReadingCases) {
+        CheckReadings(c);
+    }
+}
+
+TEST(SplitResponseFields, KeepsQuotedSemicolons) {
+    using Fields = std::vector<std::string_view>;
+    EXPECT_EQ(qv5318::SplitResponseFields("1,2;0,\"No error\""), (Fields{"1,2", "0,\"No error\""}));
+    EXPECT_EQ(qv5318::SplitResponseFields(";0,\"a;b\""), (Fields{"", "0,\"a;b\""}));
+    EXPECT_EQ(qv5318::SplitResponseFields(""), (Fields{""}));
+}
+
+TEST(ParseErrorField, ReadsNumberAndText) {
+    struct Case {
+        const char* field;
+        bool ok;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"0,\"No error\"", true, 0, "No error"},
+        {"-222,\"Data out of range\"", true, -222, "Data out of range"},
+        {" +0 , \"No error\" ", true, 0, "No error"},
+        {"-113,\"Undefined header; \"\"FOO\"\"\"", true, -113, "Undefined header; \"FOO\""},
+        {"-113,\"\"", true, -113, ""},
+        {"", false, 0, ""},
+        {"0", false, 0, ""},
+        {"0,No error", false, 0, ""},
+        {"x,\"No error\"", false, 0, ""},
+        {"1;0,\"No error\"", false, 0, ""},
+        {"0,\"No error", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto error = qv5318::ParseErrorField(c.field);
+        ASSERT_EQ(error.has_value(), c.ok) << c.field;
+        if (c.ok) {
+            EXPECT_EQ(error->code, c.code) << c.field;
+            EXPECT_EQ(error->text, c.text) << c.field;
+        }
+    }
+}
+
+TEST(ParseIdentity, NeedsFourFields) {
+    const auto identity = qv5318::ParseIdentity("QVLABS, QV5318 ,MY001,1.02");
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->maker, "QVLABS");
+    EXPECT_EQ(identity->model, "QV5318");
+    EXPECT_EQ(identity->firmware, "1.02");
+    EXPECT_FALSE(qv5318::ParseIdentity("QVLABS,QV5318,MY001"));
+    EXPECT_FALSE(qv5318::ParseIdentity("QVLABS,QV5318,MY001,1.0,extra"));
+    EXPECT_FALSE(qv5318::ParseIdentity(""));
+}
+
+} // namespace

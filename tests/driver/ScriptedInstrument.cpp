@@ -1,0 +1,46 @@
+#include "ScriptedInstrument.h"
+
+#include <algorithm>
+
+namespace driver_test {
+
+std::unique_ptr<qv5318::ScriptedTransport>
+ScriptedInstrument::Connect(std::shared_ptr<qv5318::ScriptedPeer>& peer) {
+    peer = std::make_shared<qv5318::ScriptedPeer>();
+    peer->respond = [this](const std::string& line) -> std::string {
+        if (silent) {
+            return "";
+        }
+        std::string reply;
+        bool answered = false;
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            const std::size_t end = std::min(line.find(';', start), line.size());
+            const std::string command = line.substr(start, end - start);
+            start = end + 1;
+            std::string field;
+            if (command == "*IDN?") {
+                field = identity;
+            } else if (command == "*OPC?") {
+                field = resetReply;
+            } else if (command == "FETC?") {
+                field = readings;
+            } else if (command == ":SYST:ERR?") {
+                field = "0,\"No error\"";
+                for (const auto& [key, error] : errors) {
+                    if (line.find(key) != std::string::npos) {
+                        field = error;
+                    }
+                }
+            } else {
+                continue;
+            }
+            reply += (answered ? ";" : "") + field;
+            answered = true;
+        }
+        return answered ? reply + "\n" : "";
+    };
+    return std::make_unique<qv5318::ScriptedTransport>(peer);
+}
+
+} // namespace driver_test

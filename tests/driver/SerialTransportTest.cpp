@@ -1,0 +1,206 @@
+// The serial transport and the SCPI layer over it, against a scripted peer on a pty.
+#include "SerialTransport.h"
+
+#include "PtyPeer.h"
+#include "ScpiClient.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using driver_test::PtyPeer;
+using namespace std::chrono_literals;
+using qv5318::Deadline;
+using qv5318::IoError;
+using qv5318::ScpiClient;
+using qv5318::SerialTransport;
+
+qv5318::PortConfig PortOf(const PtyPeer& peer) {
+    qv5318::PortConfig port;
+    port.number = 1;
+    port.device = peer.DevicePath();
+    port.variable = "QV5318_ASRL1";
+    port.fromVariable = true;
+    return port;
+}
+
+std::unique_ptr<SerialTransport> OpenOn(const PtyPeer& peer) {
+    auto opened = SerialTransport::Open(PortOf(peer));
+    EXPECT_EQ(opened.status, VI_SUCCESS) << opened.detail;
+    return std::move(opened.transport);
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+TEST(SerialTransport, TimesOutAtTheDeadlineNotBefore) {
+    PtyPeer silent;
+    auto transport = OpenOn(silent);
+    ASSERT_TRUE(transport);
+    ASSERT_TRUE(transport->Write("*IDN?\n", Deadline::After(1s)).Ok());
+    std::string line;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = transport->ReadLine(line, Deadline::After(200ms));
+    const double waited = MsSince(start);
+    EXPECT_EQ(result.error, IoError::Timeout);
+    EXPECT_GE(waited, 199.0);
+    EXPECT_LT(waited, 5000.0); // a guard against a hang, not a speed target
+    ASSERT_TRUE(silent.WaitForLines(1));
+    EXPECT_EQ(silent.Lines().front(), "*IDN?"); // raw: no CR added, nothing echoed back
+}
+
+TEST(SerialTransport, ReportsAHangUpAtOnce) {
+    PtyPeer peer([](PtyPeer& p, const std::string&) { p.HangUp(); });
+    auto transport = OpenOn(peer);
+    ASSERT_TRUE(transport);
+    ASSERT_TRUE(transport->Write("*IDN?\n", Deadline::After(1s)).Ok());
+    std::string line;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = transport->ReadLine(line, Deadline::After(60s));
+    EXPECT_EQ(result.error, IoError::HangUp);
+    EXPECT_LT(MsSince(start), 10000.0); // well before the 60 s deadline
+    // And stays hung up for the next command.
+    EXPECT_FALSE(transport->Write("*IDN?\n", Deadline::After(1s)).Ok());
+}
+
+TEST(SerialTransport, GivesTheLastBytesBeforeAHangUp) {
+    PtyPeer peer([](PtyPeer& p, const std::string&) {
+        p.Send("0,\"No");
+        // Closing the pty at once would let the kernel drop bytes not yet handed to the
+        // client; a line that really breaks mid-reply has delivered what it sent.
+        std::this_thread::sleep_for(100ms);
+        p.HangUp();
+    });
+    ScpiClient client(OpenOn(peer), 30000);
+    std::string reply;
+    const auto outcome = client.Query("TRIG:DEL 0;:SYST:ERR?", reply);
+    EXPECT_EQ(outcome.status, VI_ERROR_CONN_LOST);
+    EXPECT_NE(outcome.detail.find(peer.DevicePath() + " hung up"), std::string::npos)
+        << outcome.detail;
+    EXPECT_NE(outcome.detail.find("0,\\x22No"), std::string::npos) << outcome.detail;
+}
+
+TEST(SerialTransport, SplitsTwoRepliesThatArriveInOneRead) {
+    PtyPeer peer([](PtyPeer& p, const std::string&) { p.Send("first\r\nsecond\n"); });
+    auto transport = OpenOn(peer);
+    ASSERT_TRUE(transport);
+    ASSERT_TRUE(transport->Write("Q\n", Deadline::After(1s)).Ok());
+    std::string line;
+    ASSERT_TRUE(transport->ReadLine(line, Deadline::After(5s)).Ok());
+    EXPECT_EQ(line, "first");
+    // Already received: no waiting needed.
+    ASSERT_TRUE(transport->ReadLine(line, Deadline::After(0ms)).Ok());
+    EXPECT_EQ(line, "second");
+}
+
+TEST(SerialTransport, ASecondOpenerFindsThePortBusy) {
+    PtyPeer peer;
+    auto first = OpenOn(peer);
+    ASSERT_TRUE(first);
+    const auto second = SerialTransport::Open(PortOf(peer));
+    EXPECT_EQ(second.status, VI_ERROR_RSRC_BUSY);
+    EXPECT_NE(second.detail.find(peer.DevicePath()), std::string::npos) << second.detail;
+    EXPECT_NE(second.detail.find("in use"), std::string::npos) << second.detail;
+    first.reset();
+    EXPECT_EQ(SerialTransport::Open(PortOf(peer)).status, VI_SUCCESS);
+}
+
+TEST(SerialTransport, NamesAMissingDeviceOrOneThatIsNoSerialLine) {
+    qv5318::PortConfig missing;
+    missing.number = 1;
+    missing.device = "/dev/qv5318-no-such-port";
+    missing.variable = "QV5318_ASRL1";
+    auto opened = SerialTransport::Open(missing);
+    EXPECT_EQ(opened.status, VI_ERROR_RSRC_NFOUND);
+    EXPECT_NE(opened.detail.find("/dev/qv5318-no-such-port"), std::string::npos);
+    EXPECT_NE(opened.detail.find("does not exist"), std::string::npos) << opened.detail;
+    EXPECT_NE(opened.detail.find("QV5318_ASRL1=DEVICE[,BAUD]"), std::string::npos) << opened.detail;
+
+    qv5318::PortConfig notSerial = missing;
+    notSerial.device = "/dev/null";
+    opened = SerialTransport::Open(notSerial);
+    EXPECT_EQ(opened.status, VI_ERROR_RSRC_NFOUND);
+    EXPECT_NE(opened.detail.find("not a serial device"), std::string::npos) << opened.detail;
+}
+
+TEST(SerialTransport, DropsWhatAnEarlierClientLeftUnread) {
+    PtyPeer peer([](PtyPeer& p, const std::string&) { p.Send("fresh\n"); });
+    peer.Send("stale reply\n");
+    ScpiClient client(OpenOn(peer), 5000);
+    std::string reply;
+    ASSERT_TRUE(client.Query("*IDN?", reply).Ok());
+    EXPECT_EQ(reply, "fresh");
+}
+
+struct LateCase {
+    const char* name;
+    bool lateReplyBeforeNextCommand; // else it comes just before the next reply
+};
+
+class ResyncAfterATimeout : public testing::TestWithParam<LateCase> {};
+
+TEST_P(ResyncAfterATimeout, KeepsRepliesInStepWithCommands) {
+    const bool early = GetParam().lateReplyBeforeNextCommand;
+    PtyPeer peer([early](PtyPeer& p, const std::string& line) {
+        if (line == "SECOND?") {
+            p.Send(early ? "R2\n" : "R1\nR2\n");
+        }
+    });
+    ScpiClient client(OpenOn(peer), 100);
+    std::string reply;
+    const auto first = client.Query("FIRST?", reply);
+    ASSERT_EQ(first.status, VI_ERROR_TMO);
+    EXPECT_NE(first.detail.find("\"FIRST?\""), std::string::npos) << first.detail;
+    EXPECT_EQ(client.LateReplies(), 1u);
+    if (early) {
+        peer.Send("R1\n");
+    }
+    const auto second = client.Query("SECOND?", reply);
+    ASSERT_TRUE(second.Ok()) << second.detail;
+    EXPECT_EQ(reply, "R2");
+    EXPECT_EQ(client.LateReplies(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResyncAfterATimeout,
+                         testing::Values(LateCase{"late_reply_already_there", true},
+                                         LateCase{"late_reply_with_the_next", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(SerialTransport, RejectsAnEndlessReplyAndRecovers) {
+    PtyPeer peer([](PtyPeer& p, const std::string& line) {
+        if (line == "FETC?") {
+            p.Send(std::string(qv5318::kMaxReplyBytes + 100, '1') + "\n");
+        } else {
+            p.Send("OK\n");
+        }
+    });
+    ScpiClient client(OpenOn(peer), 10000);
+    std::string reply;
+    const auto outcome = client.Query("FETC?", reply);
+    EXPECT_EQ(outcome.status, IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_NE(outcome.detail.find("without an end of line"), std::string::npos);
+    ASSERT_TRUE(client.Query("*OPC?", reply).Ok());
+    EXPECT_EQ(reply, "OK");
+}
+
+TEST(SerialTransport, InterruptWakesAWaitWithoutDeadline) {
+    PtyPeer silent;
+    auto transport = OpenOn(silent);
+    ASSERT_TRUE(transport);
+    std::string line;
+    std::thread closer([&] {
+        std::this_thread::sleep_for(50ms);
+        transport->Interrupt();
+    });
+    const auto result = transport->ReadLine(line, Deadline::Never());
+    closer.join();
+    EXPECT_EQ(result.error, IoError::Interrupted);
+}
+
+} // namespace
