@@ -1,6 +1,5 @@
 #include "StatusTable.h"
 
-
 #include <array>
 #include <cstdio>
 
