@@ -1,0 +1,41 @@
+// The simulator's command line: what it serves, the scenario, and the faults it injects.
+#pragma once
+
+#include "Scenario.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvsim {
+
+struct Faults {
+    bool silent = false;
+    bool garbage = false;
+    bool partialThenHangup = false;
+    std::optional<int> hangupAfter;
+    int delayMs = 0;
+    std::optional<int> floodFetch;
+    bool endlessLine = false;
+    std::optional<std::string> idnModel;
+};
+
+struct SimulatorOptions {
+    ScenarioConfig scenario;
+    std::optional<std::string> link;
+    std::optional<long> baud;
+    bool log = false;
+    Faults faults;
+    bool help = false;
+};
+
+struct ParsedCommandLine {
+    SimulatorOptions options;
+    std::string error; // empty when the command line is valid
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string UsageText();
+
+} // namespace qvsim

@@ -1,0 +1,98 @@
+#include "PtyPort.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qvsim {
+namespace {
+
+std::string Describe(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+PtyPort::PtyPort(int master, int slave, std::string slavePath)
+    : m_master(master), m_slave(slave), m_slavePath(std::move(slavePath)) {}
+
+PtyPort::~PtyPort() {
+    ::close(m_master);
+    ::close(m_slave);
+}
+
+std::unique_ptr<PtyPort> PtyPort::Open(std::string& error) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) {
+        error = Describe("cannot open a pseudo-terminal");
+        return nullptr;
+    }
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        error = Describe("cannot unlock the pseudo-terminal");
+        ::close(master);
+        return nullptr;
+    }
+    char path[256];
+    if (::ptsname_r(master, path, sizeof path) != 0) {
+        error = Describe("cannot name the pseudo-terminal");
+        ::close(master);
+        return nullptr;
+    }
+    const int slave = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        error = Describe("cannot open the pseudo-terminal's slave side");
+        ::close(master);
+        return nullptr;
+    }
+    // Raw: no echo, no line editing, no LF to CR LF. The client may set its own mode.
+    termios mode{};
+    if (::tcgetattr(slave, &mode) == 0) {
+        ::cfmakeraw(&mode);
+        ::cfsetspeed(&mode, B9600);
+        ::tcsetattr(slave, TCSANOW, &mode);
+    }
+    const int flags = ::fcntl(master, F_GETFL);
+    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    return std::unique_ptr<PtyPort>(new PtyPort(master, slave, path));
+}
+
+int PtyPort::UnreadByClient() const {
+    int pending = 0;
+    if (::ioctl(m_slave, FIONREAD, &pending) != 0) {
+        return 0;
+    }
+    return pending;
+}
+
+bool PointLink(const std::string& link, const std::string& target, std::string& error) {
+    struct stat existing {};
+    if (::lstat(link.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
+        error = "--link " + link + " exists and is not a symbolic link; not replacing it";
+        return false;
+    }
+    const std::string temporary = link + ".new." + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(target.c_str(), temporary.c_str()) != 0 ||
+        ::rename(temporary.c_str(), link.c_str()) != 0) {
+        error = Describe(("cannot make the link " + link).c_str());
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void RemoveLinkIfPointsTo(const std::string& link, const std::string& target) {
+    char buffer[512];
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (length > 0 && std::string(buffer, static_cast<std::size_t>(length)) == target) {
+        ::unlink(link.c_str());
+    }
+}
+
+} // namespace qvsim

@@ -1,0 +1,40 @@
+// One pseudo-terminal in raw mode. The simulator reads and writes the master; it also keeps
+// the slave open, so a client that closes the port does not hang up the master.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace qvsim {
+
+class PtyPort {
+public:
+    // Opens a new pseudo-terminal; nullptr with `error` set when that fails.
+    static std::unique_ptr<PtyPort> Open(std::string& error);
+
+    PtyPort(const PtyPort&) = delete;
+    PtyPort& operator=(const PtyPort&) = delete;
+    ~PtyPort();
+
+    int Master() const { return m_master; }
+    int Slave() const { return m_slave; }
+    const std::string& SlavePath() const { return m_slavePath; }
+
+    // Bytes written to the master that the client has not read yet.
+    int UnreadByClient() const;
+
+private:
+    PtyPort(int master, int slave, std::string slavePath);
+
+    int m_master;
+    int m_slave;
+    std::string m_slavePath;
+};
+
+// Makes `link` a symbolic link to `target`, replacing an earlier link atomically. Refuses to
+// replace anything that is not a symbolic link.
+bool PointLink(const std::string& link, const std::string& target, std::string& error);
+// Removes `link` if it is a symbolic link to `target`.
+void RemoveLinkIfPointsTo(const std::string& link, const std::string& target);
+
+} // namespace qvsim

@@ -1,0 +1,57 @@
+// qv5318-sim: the simulated instrument on a pseudo-terminal.
+#include "CommandLine.h"
+#include "Server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+// Only write(2) is safe here; the poll loop does the rest.
+void OnSignal(int signal) {
+    const char code = signal == SIGUSR1 ? 'U' : 'T';
+    [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[1], &code, 1);
+}
+
+bool InstallSignals() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGUSR1}) {
+        if (::sigaction(signal, &action, nullptr) != 0) {
+            return false;
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const qvsim::ParsedCommandLine parsed = qvsim::ParseCommandLine(arguments);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "qv5318-sim: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::fputs(qvsim::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (!InstallSignals()) {
+        std::perror("qv5318-sim: cannot set up signal handling");
+        return 1;
+    }
+    qvsim::Server server(parsed.options);
+    return server.Run(g_signalPipe[0]);
+}

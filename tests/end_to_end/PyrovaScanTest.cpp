@@ -1,0 +1,145 @@
+// The driver library against the simulated instrument, called exactly as Pyrova calls it.
+#include "PyrovaCalls.h"
+#include "SimulatorProcess.h"
+
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+
+using namespace std::chrono_literals;
+using namespace pyrova_calls;
+using sim_harness::Asrl1;
+using sim_harness::SimulatorProcess;
+
+namespace {
+
+// True temperatures of Pyrova's ten channels, held steady and free of noise.
+const std::map<int, double> kTemperatures = {{101, 22.41}, {102, 23.05}, {103, 19.8}, {104, 31.5},
+                                             {105, 24.0},  {106, 0.25},  {107, 64.8}, {108, 150.0},
+                                             {109, -40.0}, {110, 23.77}};
+
+std::vector<std::string> ExactScenario() {
+    std::vector<std::string> flags{"--noise", "0", "--drift", "0"};
+    for (const auto& [channel, celsius] : kTemperatures) {
+        std::ostringstream value;
+        value << channel << '=' << celsius;
+        flags.insert(flags.end(), {"--temperature", value.str()});
+    }
+    return flags;
+}
+
+// The lines the transcript shows the simulator received, in order.
+std::vector<std::string> ReceivedLines(const std::string& transcript) {
+    std::vector<std::string> lines;
+    std::istringstream in(transcript);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("> ")) {
+            lines.push_back(line.substr(2));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(PyrovaScanTest, TheFixedScanReadsTheTrueTemperatures) {
+    SimulatorProcess sim(ExactScenario(), Asrl1::PointAtLink);
+    ViSession session = VI_NULL;
+    ASSERT_EQ(Initialize(&session), VI_SUCCESS) << Message(session, 0) << sim.Transcript();
+    for (const StepStatus& step : SetupScan(session)) {
+        EXPECT_EQ(step.status, VI_SUCCESS)
+            << "step " << step.step << ": " << Message(session, step.status);
+    }
+    EXPECT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    std::vector<ViReal64> readings(kCapacity, -999.0);
+    ViInt32 count = 0;
+    const ViStatus fetched =
+        QV5318_FetchMultiPoint(session, kFetchMs, kCapacity, readings.data(), &count);
+    EXPECT_EQ(fetched, VI_SUCCESS) << Message(session, fetched);
+    ASSERT_EQ(count, 10);
+    std::size_t i = 0;
+    for (const auto& [channel, celsius] : kTemperatures) {
+        EXPECT_NEAR(readings[i++], celsius, 0.06) << "channel " << channel;
+    }
+    for (std::size_t rest = 10; rest < readings.size(); ++rest) {
+        ASSERT_EQ(readings[rest], -999.0) << "element " << rest << " was written";
+    }
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+
+    // What went over the line is the documented command sequence.
+    const std::vector<std::string> expected = {
+        "*IDN?",
+        "*RST;*CLS;*OPC?",
+        "UNIT:TEMP C;:SYST:ERR?",
+        "FUNC TEMP,(@101:110);:TEMP:RANG:AUTO ON,(@101:110);:TEMP:RES 0.0001,(@101:110);:SYST:ERR?",
+        "TEMP:TRAN TC,(@101:110);:SYST:ERR?",
+        "TEMP:TC:TYPE K,(@101:110);:TEMP:TC:RJUN:TYPE INT,(@101:110);:SYST:ERR?",
+        "TEMP:NPLC DEF,(@101:110);:SYST:ERR?",
+        "TEMP:AVER:TCON REP,(@101:110);:TEMP:AVER:COUN 10,(@101:110);:TEMP:AVER:WIND "
+        "0.1,(@101:110);:TEMP:AVER ON,(@101:110);:SYST:ERR?",
+        "ROUT:TERM REAR;:SYST:ERR?",
+        "TEMP:TC:CHEC ON;:SYST:ERR?",
+        "TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?",
+        "ROUT:SCAN (@101:110);:TRIG:COUN 1;:SAMP:COUN 10;:SAMP:SOUR IMM;:SYST:ERR?",
+        "TRIG:DEL 0;:SYST:ERR?",
+        "DISP ON;:SYST:ERR?",
+        "ROUT:CHAN:DEL 0.01;:SYST:ERR?",
+        "ZERO:AUTO ON;:SYST:ERR?",
+        "INIT;:SYST:ERR?",
+        "FETC?;:SYST:ERR?",
+    };
+    ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 5s));
+    EXPECT_EQ(ReceivedLines(sim.Transcript()), expected) << sim.Transcript();
+}
+
+TEST(PyrovaScanTest, RepeatedInitializeClosesAndReopensThePort) {
+    SimulatorProcess sim(ExactScenario(), Asrl1::PointAtLink);
+    for (int press = 0; press < 6; ++press) {
+        ViSession session = VI_NULL;
+        ASSERT_EQ(Initialize(&session), VI_SUCCESS) << "press " << press + 1;
+        EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    }
+    // As the dialog does it: the previous session closed right before the new open.
+    ViSession previous = VI_NULL;
+    ASSERT_EQ(Initialize(&previous), VI_SUCCESS);
+    SetupScan(previous);
+    QV5318_close(previous);
+    ViSession session = VI_NULL;
+    ASSERT_EQ(Initialize(&session), VI_SUCCESS);
+    for (const StepStatus& step : SetupScan(session)) {
+        EXPECT_EQ(step.status, VI_SUCCESS) << step.step;
+    }
+    EXPECT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    std::vector<ViReal64> readings(kCapacity);
+    ViInt32 count = 0;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, kFetchMs, kCapacity, readings.data(), &count),
+              VI_SUCCESS);
+    EXPECT_EQ(count, 10);
+    EXPECT_NEAR(readings[6], 64.8, 0.06);
+    QV5318_close(session);
+}
+
+TEST(PyrovaScanTest, AShortArrayGetsNothingWrittenPastItsEnd) {
+    SimulatorProcess sim(ExactScenario(), Asrl1::PointAtLink);
+    ViSession session = VI_NULL;
+    ASSERT_EQ(Initialize(&session), VI_SUCCESS);
+    SetupScan(session);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    constexpr ViInt32 kShort = 4;
+    std::vector<ViReal64> buffer(kShort + 16, -777.0);
+    ViInt32 count = -1;
+    const ViStatus status =
+        QV5318_FetchMultiPoint(session, kFetchMs, kShort, buffer.data(), &count);
+    EXPECT_LE(count, kShort) << Message(session, status);
+    EXPECT_GE(count, 0);
+    for (ViInt32 i = 0; i < count; ++i) {
+        EXPECT_NEAR(buffer[static_cast<std::size_t>(i)],
+                    std::next(kTemperatures.begin(), i)->second, 0.06);
+    }
+    for (std::size_t guard = kShort; guard < buffer.size(); ++guard) {
+        EXPECT_EQ(buffer[guard], -777.0) << "guard " << guard - kShort << " was overwritten";
+    }
+    QV5318_close(session);
+}

@@ -1,0 +1,212 @@
+#include "SimulatorProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sim_harness {
+namespace {
+
+constexpr const char* kAsrl1 = "QV5318_ASRL1";
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+};
+
+Pipe MakePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
+    return {fds[0], fds[1]};
+}
+
+} // namespace
+
+const char* SimulatorExecutable() {
+    return QV5318_SIM_EXECUTABLE;
+}
+
+SimulatorProcess::SimulatorProcess(std::vector<std::string> flags, Asrl1 asrl1,
+                                   std::chrono::milliseconds startTimeout) {
+    std::string folderTemplate =
+        (std::filesystem::temp_directory_path() / "qv5318-sim-XXXXXX").string();
+    if (::mkdtemp(folderTemplate.data()) == nullptr) {
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    }
+    m_folder = folderTemplate;
+    m_linkPath = m_folder + "/port";
+
+    std::vector<std::string> arguments{SimulatorExecutable(), "--link", m_linkPath, "--log"};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    const Pipe out = MakePipe();
+    const Pipe err = MakePipe();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+    const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out.write);
+    ::close(err.write);
+    if (spawned != 0) {
+        ::close(out.read);
+        ::close(err.read);
+        m_pid = -1;
+        std::filesystem::remove_all(m_folder);
+        throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " +
+                                 std::strerror(spawned));
+    }
+    m_stdoutReader = std::thread([this, fd = out.read] { ReadStdout(fd); });
+    m_stderrReader = std::thread([this, fd = err.read] { ReadStderr(fd); });
+
+    const std::optional<std::string> path = WaitForNextPty(startTimeout);
+    if (!path) {
+        const std::string transcript = Transcript();
+        Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        throw std::runtime_error("qv5318-sim did not announce its terminal; it said: " +
+                                 transcript);
+    }
+    m_ptyPath = *path;
+
+    if (asrl1 == Asrl1::PointAtLink) {
+        if (const char* previous = std::getenv(kAsrl1)) {
+            m_previousAsrl1 = previous;
+        }
+        ::setenv(kAsrl1, m_linkPath.c_str(), 1);
+        m_restoreAsrl1 = true;
+    }
+}
+
+SimulatorProcess::~SimulatorProcess() {
+    Stop();
+    if (m_restoreAsrl1) {
+        if (m_previousAsrl1) {
+            ::setenv(kAsrl1, m_previousAsrl1->c_str(), 1);
+        } else {
+            ::unsetenv(kAsrl1);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+int SimulatorProcess::Stop() {
+    int result = -1;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        pid_t done = 0;
+        while ((done = ::waitpid(m_pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (done == 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+        } else if (WIFEXITED(status)) {
+            result = WEXITSTATUS(status);
+        }
+        m_pid = -1;
+    }
+    if (m_stdoutReader.joinable()) {
+        m_stdoutReader.join();
+    }
+    if (m_stderrReader.joinable()) {
+        m_stderrReader.join();
+    }
+    return result;
+}
+
+void SimulatorProcess::ReadStdout(int fd) {
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = ::read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
+        std::lock_guard lock(m_mutex);
+        m_partialStdout.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        std::size_t lf = 0;
+        while ((lf = m_partialStdout.find('\n')) != std::string::npos) {
+            m_stdoutLines.push_back(m_partialStdout.substr(0, lf));
+            m_partialStdout.erase(0, lf + 1);
+        }
+        m_changed.notify_all();
+    }
+    ::close(fd);
+}
+
+void SimulatorProcess::ReadStderr(int fd) {
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = ::read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
+        std::lock_guard lock(m_mutex);
+        m_stderr.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        m_changed.notify_all();
+    }
+    ::close(fd);
+}
+
+std::optional<std::string> SimulatorProcess::WaitForNextPty(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, timeout, [this] { return !m_stdoutLines.empty(); })) {
+        return std::nullopt;
+    }
+    std::string path = std::move(m_stdoutLines.front());
+    m_stdoutLines.pop_front();
+    m_ptyPath = path;
+    return path;
+}
+
+std::string SimulatorProcess::Transcript() const {
+    std::lock_guard lock(m_mutex);
+    return m_stderr;
+}
+
+bool SimulatorProcess::WaitForTranscript(const std::string& text,
+                                         std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout,
+                              [&] { return m_stderr.find(text) != std::string::npos; });
+}
+
+namespace {
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+} // namespace
+
+bool SimulatorProcess::ClearFaults(std::chrono::milliseconds timeout) {
+    static const std::string kCleared = "# faults cleared";
+    if (m_pid <= 0) {
+        return false;
+    }
+    std::unique_lock lock(m_mutex);
+    const std::size_t before = Occurrences(m_stderr, kCleared);
+    ::kill(m_pid, SIGUSR1);
+    return m_changed.wait_for(lock, timeout,
+                              [&] { return Occurrences(m_stderr, kCleared) > before; });
+}
+
+} // namespace sim_harness

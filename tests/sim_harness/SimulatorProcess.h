@@ -1,0 +1,74 @@
+// Runs the simulated instrument for one test: starts qv5318-sim with the given flags, --log and
+// a --link in a private folder, waits for the terminal's path on its first line of output,
+// collects its transcript (standard error) and stops it when destroyed.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace sim_harness {
+
+enum class Asrl1 {
+    Leave,       // QV5318_ASRL1 stays as it is
+    PointAtLink, // QV5318_ASRL1 names the link while the simulator lives, then is restored
+};
+
+class SimulatorProcess {
+public:
+    // Throws std::runtime_error, with the simulator's own output, when it does not announce
+    // its terminal within `startTimeout`.
+    explicit SimulatorProcess(std::vector<std::string> flags, Asrl1 asrl1 = Asrl1::Leave,
+                              std::chrono::milliseconds startTimeout = std::chrono::seconds(10));
+    SimulatorProcess(const SimulatorProcess&) = delete;
+    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+    ~SimulatorProcess();
+
+    // The terminal it serves now, and the link that always points at it.
+    const std::string& PtyPath() const { return m_ptyPath; }
+    const std::string& LinkPath() const { return m_linkPath; }
+
+    // After a hang-up the simulator announces a new terminal; waits for it.
+    std::optional<std::string> WaitForNextPty(std::chrono::milliseconds timeout);
+
+    // Everything it wrote to standard error so far (the transcript with --log).
+    std::string Transcript() const;
+    // Waits until the transcript contains `text`.
+    bool WaitForTranscript(const std::string& text, std::chrono::milliseconds timeout) const;
+
+    // SIGUSR1: the simulator drops its injected faults; true once it says it has.
+    bool ClearFaults(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // SIGTERM, then waits; returns the exit status (or -1 after it had to be killed).
+    int Stop();
+    bool Running() const { return m_pid > 0; }
+
+private:
+    void ReadStdout(int fd);
+    void ReadStderr(int fd);
+
+    pid_t m_pid = -1;
+    std::string m_folder;
+    std::string m_linkPath;
+    std::string m_ptyPath;
+    std::optional<std::string> m_previousAsrl1;
+    bool m_restoreAsrl1 = false;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::deque<std::string> m_stdoutLines;
+    std::string m_partialStdout;
+    std::string m_stderr;
+    std::thread m_stdoutReader;
+    std::thread m_stderrReader;
+};
+
+// The simulator executable this harness runs.
+const char* SimulatorExecutable();
+
+} // namespace sim_harness

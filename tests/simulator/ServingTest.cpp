@@ -1,0 +1,168 @@
+// What the main relies on: cutting lines, wire timing, the command line and the transcript.
+#include "CommandLine.h"
+#include "LineAssembler.h"
+#include "Transcript.h"
+#include "WireTiming.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvsim;
+
+namespace {
+
+std::vector<ReceivedLine> Feed(LineAssembler& assembler, const std::string& bytes) {
+    assembler.Add(bytes);
+    std::vector<ReceivedLine> lines;
+    while (auto line = assembler.Next()) {
+        lines.push_back(*line);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(LineAssemblerTest, CutsAtLineFeedsDroppingOneCarriageReturn) {
+    LineAssembler assembler;
+    EXPECT_TRUE(Feed(assembler, "*ID").empty());
+    const auto lines = Feed(assembler, "N?\r\nA\nB\r\r\n\nC");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text, "*IDN?");
+    EXPECT_EQ(lines[1].text, "A");
+    EXPECT_EQ(lines[2].text, "B\r");
+    EXPECT_EQ(lines[3].text, "");
+    EXPECT_EQ(assembler.PendingBytes(), 1u);
+}
+
+TEST(LineAssemblerTest, DiscardsAnOverlongLineAndCarriesOn) {
+    LineAssembler assembler;
+    const std::string longest(LineAssembler::kMaxLineLength, 'x');
+    auto lines = Feed(assembler, longest + "\r\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(lines[0].overrun);
+    EXPECT_EQ(lines[0].text.size(), LineAssembler::kMaxLineLength);
+
+    // Sent in pieces, and far longer than the buffer: it is dropped without being kept.
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(Feed(assembler, std::string(1000, 'y')).empty());
+        EXPECT_LE(assembler.PendingBytes(), LineAssembler::kMaxLineLength + 1);
+    }
+    lines = Feed(assembler, "y\n*IDN?\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].overrun);
+    EXPECT_EQ(lines[1].text, "*IDN?");
+    EXPECT_FALSE(lines[1].overrun);
+
+    lines = Feed(assembler, longest + "z\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].overrun) << "one character over";
+}
+
+TEST(WireTimingTest, ReleasesEachByteWhenItsStopBitEndsWithoutDrift) {
+    const WireTiming wire(9600);
+    const SimTime start{std::chrono::seconds(3)};
+    EXPECT_EQ((wire.ByteDone(start, 0) - start).count(), 1'041'667); // 10 bits, rounded up
+    EXPECT_EQ(wire.ByteDone(start, 959), start + std::chrono::seconds(1));
+    EXPECT_EQ(wire.ByteDone(start, 959'999), start + std::chrono::seconds(1000));
+    EXPECT_EQ(wire.BytesDoneBy(start, start), 0u);
+    EXPECT_EQ(wire.BytesDoneBy(start, wire.ByteDone(start, 0) - SimTime{1}), 0u);
+    EXPECT_EQ(wire.BytesDoneBy(start, wire.ByteDone(start, 0)), 1u);
+    EXPECT_EQ(wire.BytesDoneBy(start, start + std::chrono::seconds(1)), 960u);
+    EXPECT_EQ(WireTiming(115200).Bytes(11520), std::chrono::seconds(1));
+}
+
+TEST(CommandLineTest, ReadsEveryFlag) {
+    const ParsedCommandLine parsed = ParseCommandLine({"--link",
+                                                       "/tmp/x",
+                                                       "--baud=9600",
+                                                       "--log",
+                                                       "--temperature",
+                                                       "101=23.5",
+                                                       "--temperature=110=-5",
+                                                       "--block-temperature",
+                                                       "30",
+                                                       "--open",
+                                                       "105",
+                                                       "--seed",
+                                                       "42",
+                                                       "--noise",
+                                                       "0",
+                                                       "--drift",
+                                                       "0",
+                                                       "--silent",
+                                                       "--garbage",
+                                                       "--partial-then-hangup",
+                                                       "--hangup-after",
+                                                       "3",
+                                                       "--delay-ms",
+                                                       "250",
+                                                       "--flood-fetch",
+                                                       "5000",
+                                                       "--endless-line",
+                                                       "--idn-model",
+                                                       "QV9999"});
+    ASSERT_EQ(parsed.error, "");
+    const SimulatorOptions& o = parsed.options;
+    EXPECT_EQ(o.link, "/tmp/x");
+    EXPECT_EQ(o.baud, 9600);
+    EXPECT_TRUE(o.log);
+    EXPECT_EQ(o.scenario.pinnedTemperatures, (std::map<int, double>{{101, 23.5}, {110, -5.0}}));
+    EXPECT_EQ(o.scenario.blockTemperature, 30.0);
+    EXPECT_EQ(o.scenario.openChannels, std::set<int>{105});
+    EXPECT_EQ(o.scenario.seed, 42u);
+    EXPECT_EQ(o.scenario.noiseSigma, 0.0);
+    EXPECT_EQ(o.scenario.driftAmplitude, 0.0);
+    EXPECT_TRUE(o.faults.silent && o.faults.garbage && o.faults.partialThenHangup &&
+                o.faults.endlessLine);
+    EXPECT_EQ(o.faults.hangupAfter, 3);
+    EXPECT_EQ(o.faults.delayMs, 250);
+    EXPECT_EQ(o.faults.floodFetch, 5000);
+    EXPECT_EQ(o.faults.idnModel, "QV9999");
+    EXPECT_FALSE(o.help);
+}
+
+TEST(CommandLineTest, RefusesBadFlagsWithAMessageNamingThem) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"--baud"},
+        {"--baud", "fast"},
+        {"--baud", "0"},
+        {"--temperature", "101"},
+        {"--temperature", "100=20"},
+        {"--temperature", "101=2000"},
+        {"--temperature", "101=2,5"},
+        {"--open", "141"},
+        {"--noise", "-1"},
+        {"--seed", "x"},
+        {"--hangup-after", "-1"},
+        {"--delay-ms", "1.5"},
+        {"--flood-fetch", "0"},
+        {"--idn-model", "A,B"},
+        {"--log=yes"},
+        {"--block-temperature", "100"},
+        {"--link", ""},
+    };
+    for (const auto& arguments : bad) {
+        const ParsedCommandLine parsed = ParseCommandLine(arguments);
+        ASSERT_FALSE(parsed.error.empty()) << arguments[0];
+        const std::string flag = arguments[0].substr(0, arguments[0].find('='));
+        EXPECT_NE(parsed.error.find(flag), std::string::npos) << parsed.error;
+    }
+}
+
+TEST(CommandLineTest, HelpDocumentsEveryFlag) {
+    const std::string usage = UsageText();
+    for (const char* flag :
+         {"--link", "--baud", "--log", "--temperature", "--block-temperature", "--open", "--seed",
+          "--noise", "--drift", "--silent", "--garbage", "--partial-then-hangup", "--hangup-after",
+          "--delay-ms", "--flood-fetch", "--endless-line", "--idn-model", "--help", "SIGUSR1"}) {
+        EXPECT_NE(usage.find(flag), std::string::npos) << flag;
+    }
+    EXPECT_TRUE(ParseCommandLine({"--help"}).options.help);
+}
+
+TEST(TranscriptTest, KeepsEveryEntryOnOnePrintableLine) {
+    EXPECT_EQ(TranscriptLine("> ", "*IDN?"), "> *IDN?\n");
+    EXPECT_EQ(TranscriptLine("< ", "1\n"), "< 1\n");
+    EXPECT_EQ(TranscriptLine("< ", std::string("a\r\nb\x01\\\xff", 7)),
+              "< a\\x0D\\x0Ab\\x01\\\\\\xFF\n");
+}
