@@ -7,7 +7,7 @@ PYROVA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 PYROVA_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-qpa-plugins qt6-wayland fonts-dejavu-core file
     clang libclang-rt-14-dev clang-format
     xvfb xdotool x11-utils imagemagick xauth
     locales

@@ -1,0 +1,30 @@
+// The Qt window behind a fw::Dialog: turns Qt's events into the dialog's messages.
+#pragma once
+
+#include <QDialog>
+
+namespace fw {
+
+class Dialog;
+
+class DialogWindow : public QDialog {
+    Q_OBJECT
+public:
+    DialogWindow(Dialog& owner, QWidget* parent, Qt::WindowFlags flags);
+
+    void accept() override;
+    void reject() override;
+    // What the framework's own paint handling does.
+    void DefaultPaint(QPaintEvent* event);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    Dialog& m_owner;
+};
+
+} // namespace fw

@@ -1,0 +1,50 @@
+// A whole scan from the dialog's buttons, through the driver library, to the simulated
+// instrument on a pseudo-terminal.
+#include "ScanWindowFixture.h"
+#include "SimulatorProcess.h"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class FullScanTest : public ScanWindowTest {
+protected:
+    void SetUp() override {
+        simulator = std::make_unique<sim_harness::SimulatorProcess>(
+            std::vector<std::string>{}, sim_harness::Asrl1::PointAtLink);
+        ScanWindowTest::SetUp();
+    }
+    void TearDown() override {
+        dialog.Destroy(); // closes the session before the instrument goes away
+        simulator.reset();
+    }
+    std::unique_ptr<sim_harness::SimulatorProcess> simulator;
+};
+
+TEST_F(FullScanTest, ThreePressesEndWithTenReadingsListed) {
+    Click(IDC_INITIALIZE);
+    ASSERT_EQ(ControlText(dialog, IDC_STATUS), QString()) << simulator->Transcript();
+    ASSERT_TRUE(Item(IDC_SETUP_SCAN)->isEnabled());
+    Click(IDC_SETUP_SCAN);
+    ASSERT_TRUE(Item(IDC_START_SCAN)->isEnabled());
+    Click(IDC_START_SCAN);
+
+    const QStringList rows = Rows();
+    ASSERT_EQ(rows.size(), 10) << simulator->Transcript();
+    for (const QString& row : rows) {
+        // "%8.3f": eight characters, three decimals, a plausible room temperature.
+        const std::string text = row.trimmed().toStdString();
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        EXPECT_EQ(error, std::errc()) << row.toStdString();
+        EXPECT_EQ(end, text.data() + text.size()) << row.toStdString();
+        EXPECT_EQ(row.size(), 8) << row.toStdString();
+        EXPECT_EQ(text.size() - text.find('.'), 4u) << row.toStdString();
+        EXPECT_TRUE(std::isfinite(value) && value > -50 && value < 150) << row.toStdString();
+    }
+    EXPECT_EQ(ControlText(dialog, IDC_STATUS), QString());
+}
+
+} // namespace

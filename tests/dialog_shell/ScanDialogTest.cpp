@@ -1,0 +1,352 @@
+// The scan dialog and the About box against the recording driver.
+#include "DialogUnits.h"
+#include "PyrovaResources.h"
+#include "RecordingDriver.h"
+#include "ScanWindowFixture.h"
+#include "SystemMetrics.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+
+namespace {
+
+using qt_test_support::ActionTexts;
+using qt_test_support::ActiveModal;
+using qt_test_support::ClickAction;
+using qt_test_support::OpenPopup;
+using qt_test_support::WhenWidgetAppears;
+using recording_driver::Recorder;
+
+class ScanDialogTest : public ScanWindowTest {
+protected:
+    void SetUp() override {
+        Recorder::Get().Reset();
+        ScanWindowTest::SetUp();
+    }
+    static std::vector<std::string> Operations() { return Recorder::Get().Operations(); }
+};
+
+TEST_F(ScanDialogTest, AtStartShowsTheInitialValuesWithOnlyInitializeEnabled) {
+    EXPECT_EQ(dialog.Window()->windowTitle(), kScanCaption);
+    EXPECT_EQ(ControlText(dialog, IDC_RESOURCE), QStringLiteral("ASRL1::INSTR"));
+    EXPECT_EQ(ControlText(dialog, IDC_START_CHAN), QStringLiteral("101"));
+    EXPECT_EQ(ControlText(dialog, IDC_STOP_CHAN), QStringLiteral("110"));
+    EXPECT_EQ(ControlText(dialog, IDC_STATUS), QString()); // no longer the template's text
+    EXPECT_EQ(ControlText(dialog, IDC_INITIALIZE), QStringLiteral("Initialize Device"));
+    EXPECT_EQ(ControlText(dialog, IDC_SETUP_SCAN), QStringLiteral("Setup Scan"));
+    EXPECT_EQ(ControlText(dialog, IDC_START_SCAN), QStringLiteral("Start Scan"));
+    EXPECT_TRUE(Rows().isEmpty());
+
+    QStringList labels;
+    for (const QLabel* label : dialog.Window()->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            labels << label->text();
+        }
+    }
+    EXPECT_EQ(labels,
+              (QStringList{"Start Chan   Stop Chan",
+                           "This example configures a range of channels of a 46xx for K type "
+                           "Thermocouples and then acquires a scan.  This example assumes the "
+                           "46xx card has an internal CJC, e.g., 4601, 4612, 4624 or 4635."}));
+
+    std::vector<int> enabled;
+    for (int id : {IDC_INITIALIZE, IDC_SETUP_SCAN, IDC_START_SCAN, IDC_RESOURCE, IDC_START_CHAN,
+                   IDC_STOP_CHAN}) {
+        if (dialog.ControlById(id)->isEnabled()) {
+            enabled.push_back(id);
+        }
+    }
+    EXPECT_EQ(enabled, std::vector<int>{IDC_INITIALIZE});
+    EXPECT_EQ(dialog.Window()->focusWidget(), dialog.ControlById(IDC_INITIALIZE));
+    EXPECT_EQ(dialog.SessionCell(), nullptr);
+    EXPECT_FALSE(dialog.Window()->windowIcon().isNull());
+    EXPECT_TRUE(Operations().empty());
+}
+
+TEST_F(ScanDialogTest, ControlsSitWhereTheTemplateSaysForTheDialogFont) {
+    const fw::DialogUnits units = fw::DialogUnits::ForFont(dialog.Window()->font());
+    ASSERT_GT(units.BaseX(), 0);
+    EXPECT_EQ(dialog.Window()->size(), units.ToPixels(pyrova_resources::kScanDialog.rect).size());
+    const QList<QWidget*> children =
+        dialog.Window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const auto& controls = pyrova_resources::kScanDialog.controls;
+    ASSERT_EQ(children.size(), static_cast<qsizetype>(controls.size()));
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        QRect expected = units.ToPixels(controls[i].rect);
+        if (controls[i].styles & fw::control_style::kBitmap) {
+            expected.setSize(QSize(102, 22)); // a picture control takes its picture's size
+        }
+        EXPECT_EQ(children[static_cast<qsizetype>(i)]->geometry(), expected)
+            << "control " << i << " (id " << controls[i].id << ")";
+    }
+}
+
+TEST_F(ScanDialogTest, EachButtonReachesItsOperationThroughARealClick) {
+    Recorder::Get().QueueFetch({VI_SUCCESS, {21.5, 22.25, -3.125, 100, 0, 1, 2, 3, 4, 5}, 10});
+
+    Click(IDC_INITIALIZE);
+    EXPECT_EQ(Operations(), std::vector<std::string>{"QV5318_InitWithOptions"});
+    EXPECT_TRUE(Item(IDC_SETUP_SCAN)->isEnabled());
+    EXPECT_FALSE(Item(IDC_START_SCAN)->isEnabled());
+
+    Click(IDC_SETUP_SCAN);
+    EXPECT_EQ(Operations().size(), 1u + 15u + 7u); // fifteen settings, seven channel lists
+    EXPECT_TRUE(Item(IDC_START_SCAN)->isEnabled());
+
+    Click(IDC_START_SCAN);
+    const std::vector<std::string> operations = Operations();
+    EXPECT_EQ(std::vector<std::string>(operations.end() - 2, operations.end()),
+              (std::vector<std::string>{"QV5318_Initiate", "QV5318_FetchMultiPoint"}));
+    EXPECT_EQ(Rows(), (QStringList{"  21.500", "  22.250", "  -3.125", " 100.000", "   0.000",
+                                   "   1.000", "   2.000", "   3.000", "   4.000", "   5.000"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the busy cursor is gone again
+    EXPECT_TRUE(Item(IDC_INITIALIZE)->isEnabled());
+}
+
+TEST_F(ScanDialogTest, FailingOpenShowsTheDriversTextAndEnablesNothing) {
+    const std::string text = "VI_ERROR_RSRC_NFOUND: Insufficient location information or "
+                             "resource not present in the system. (/dev/ttyS0: No such file)";
+    Recorder::Get().SetStatus("QV5318_InitWithOptions", VI_ERROR_RSRC_NFOUND);
+    Recorder::Get().SetMessage(text);
+    Click(IDC_INITIALIZE);
+    EXPECT_EQ(ControlText(dialog, IDC_STATUS).toStdString(), text);
+    EXPECT_FALSE(Item(IDC_SETUP_SCAN)->isEnabled());
+    EXPECT_FALSE(Item(IDC_START_SCAN)->isEnabled());
+    EXPECT_EQ(ControlText(dialog, IDC_START_CHAN), QStringLiteral("101"));
+}
+
+TEST_F(ScanDialogTest, DestroyingTheWindowClosesTheOpenSession) {
+    Click(IDC_INITIALIZE);
+    Click(IDC_INITIALIZE); // the second open closes the first session itself
+    Recorder::Get().Reset();
+    dialog.Destroy();
+    EXPECT_EQ(Recorder::Get().Calls(),
+              (std::vector<recording_driver::Call>{
+                  {"QV5318_close", {std::int64_t{Recorder::kFirstHandle + 1}}}}));
+}
+
+TEST_F(ScanDialogTest, DestroyingTheWindowWithoutInitializeClosesNothing) {
+    dialog.Destroy();
+    EXPECT_TRUE(Operations().empty());
+}
+
+TEST_F(ScanDialogTest, WindowMenuEndsWithTheAboutEntryWhichOpensTheAboutBoxEachTime) {
+    const fw::WindowMenu* menu = dialog.GetWindowMenu(false);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->Items().size(), 2u);
+    using Item = fw::WindowMenu::Item;
+    using Kind = fw::WindowMenu::ItemKind;
+    const std::vector<Item> lastTwo(menu->Items().end() - 2, menu->Items().end());
+    EXPECT_EQ(lastTwo, (std::vector<Item>{{Kind::Separator, 0, ""},
+                                          {Kind::Command, IDM_ABOUTBOX, "&About Pyrova..."}}));
+
+    struct Closing {
+        const char* name;
+        std::function<void(QWidget*)> close;
+    };
+    const Closing closings[] = {
+        {"OK button",
+         [](QWidget* about) {
+             QTest::mouseClick(about->findChild<QPushButton*>(), Qt::LeftButton);
+         }},
+        {"Escape", [](QWidget* about) { QTest::keyClick(about, Qt::Key_Escape); }},
+        {"close box", [](QWidget* about) { about->close(); }},
+    };
+    for (const Closing& closing : closings) {
+        SCOPED_TRACE(closing.name);
+        dialog.Window()->activateWindow(); // back from the About box
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.Window()));
+        QStringList menuTexts;
+        QStringList aboutTexts;
+        bool aboutHadIcon = false;
+        WhenWidgetAppears(OpenPopup, [&menuTexts](QWidget* popup) {
+            menuTexts = ActionTexts(popup);
+            EXPECT_TRUE(ClickAction(popup, QStringLiteral("&About Pyrova...")));
+        });
+        WhenWidgetAppears(AboutWindow, [&](QWidget* about) {
+            for (const QLabel* label : about->findChildren<QLabel*>()) {
+                if (label->text().isEmpty()) {
+                    aboutHadIcon = !label->pixmap().isNull();
+                } else {
+                    aboutTexts << label->text();
+                }
+            }
+            closing.close(about);
+        });
+        QTest::keyClick(dialog.Window(), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(menuTexts, (QStringList{"Close", "-", "&About Pyrova..."}));
+        EXPECT_EQ(aboutTexts,
+                  (QStringList{"Pyrova Version 1.0", "Copyright (C) 2026 the Pyrova authors"}));
+        EXPECT_TRUE(aboutHadIcon);
+        EXPECT_EQ(AboutWindow(), nullptr);
+        EXPECT_TRUE(dialog.Window()->isVisible());
+        EXPECT_FALSE(dialog.EndResult().has_value());
+    }
+}
+
+// Ends a modal run of the scan dialog by the given action and returns RunModal's result.
+int RunModally(const std::function<void(QWidget*)>& action) {
+    CPyrovaDlg modal;
+    WhenWidgetAppears(ScanWindow, action);
+    return modal.RunModal();
+}
+
+void PressEnterInTheList(QWidget* window) {
+    auto* list = window->findChild<QListWidget*>();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
+TEST(ScanDialogModalRun, OkAndCancelEndTheDialog) {
+    Recorder::Get().Reset();
+    struct EndCase {
+        const char* name;
+        std::function<void(QWidget*)> end;
+        int result;
+    };
+    const EndCase cases[] = {
+        {"Enter outside a push button sends OK", PressEnterInTheList, fw::kIdOk},
+        {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, fw::kIdCancel},
+        {"close box", [](QWidget* w) { w->close(); }, fw::kIdCancel},
+        {"Close in the window menu",
+         [](QWidget* w) {
+             WhenWidgetAppears(OpenPopup,
+                               [](QWidget* popup) { EXPECT_TRUE(ClickAction(popup, "Close")); });
+             QTest::keyClick(w, Qt::Key_Menu);
+         },
+         fw::kIdCancel},
+        {"Enter on Initialize Device opens instead",
+         [](QWidget* w) {
+             QTest::keyClick(w->focusWidget(), Qt::Key_Return);
+             QTest::keyClick(w, Qt::Key_Escape);
+         },
+         fw::kIdCancel},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunModally(c.end), c.result);
+    }
+    // Only the last case pressed Initialize Device; its session was closed at the end.
+    EXPECT_EQ(Recorder::Get().Operations(),
+              (std::vector<std::string>{"QV5318_InitWithOptions", "QV5318_close"}));
+}
+
+TEST(ScanDialogModalRun, OkWithAChannelOutOfRangeShowsTheRangeMessageAndStaysOpen) {
+    struct RangeCase {
+        int control;
+        const char* text;
+        const char* message;
+    };
+    const RangeCase cases[] = {
+        {IDC_START_CHAN, "99", "Enter a whole number from 101 to 120."},
+        {IDC_START_CHAN, "121", "Enter a whole number from 101 to 120."},
+        {IDC_STOP_CHAN, "101", "Enter a whole number from 102 to 140."},
+        {IDC_STOP_CHAN, "141", "Enter a whole number from 102 to 140."},
+        {IDC_STOP_CHAN, "", "Enter a whole number."},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString shown;
+        bool stayedOpen = false;
+        const int result = RunModally([&](QWidget* window) {
+            const auto edits = window->findChildren<QLineEdit*>();
+            // Controls 1003, 1004, 1005 in template order.
+            edits[c.control - IDC_RESOURCE]->setText(QString::fromUtf8(c.text));
+            WhenWidgetAppears(ActiveModal, [&shown](QWidget* box) {
+                shown = qobject_cast<QMessageBox*>(box)->text();
+                qobject_cast<QMessageBox*>(box)->accept();
+            });
+            PressEnterInTheList(window);
+            stayedOpen = window->isVisible();
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        EXPECT_EQ(shown.toStdString(), c.message);
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(result, fw::kIdCancel);
+    }
+    // In range at both ends: OK ends the dialog.
+    EXPECT_EQ(RunModally([](QWidget* window) {
+                  const auto edits = window->findChildren<QLineEdit*>();
+                  edits[1]->setText(QStringLiteral("120"));
+                  edits[2]->setText(QStringLiteral("140"));
+                  PressEnterInTheList(window);
+              }),
+              fw::kIdOk);
+}
+
+TEST(ScanDialogApplication, InitInstanceRunsTheDialogAsMainWindowAndReturnsFalse) {
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        bool wasMainWindow = false;
+        WhenWidgetAppears(ScanWindow, [&](QWidget* window) {
+            const fw::Dialog* main = theApp.MainWindow();
+            wasMainWindow = main && main->Window() == window;
+            if (ok) {
+                PressEnterInTheList(window);
+            } else {
+                QTest::keyClick(window, Qt::Key_Escape);
+            }
+        });
+        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_TRUE(wasMainWindow);
+        EXPECT_EQ(theApp.MainWindow(), nullptr);
+        EXPECT_EQ(ScanWindow(), nullptr);
+    }
+}
+
+// Where OnPaint draws the icon of the minimised window: centred, the division truncating
+// toward zero, so a client area smaller than the icon puts it at a negative offset.
+struct IconCase {
+    int width, height;
+    int x, y;
+};
+
+TEST_F(ScanDialogTest, MinimisedPaintCentresTheIconWithTruncatingDivision) {
+    const int icon = fw::GetSystemMetric(fw::SystemMetric::IconWidth);
+    ASSERT_EQ(icon, 32);
+    const IconCase cases[] = {
+        {160, 120, 64, 44},                 // (160-32+1)/2 = 64, (120-32+1)/2 = 44
+        {33, 34, 1, 1},     {31, 30, 0, 0}, // (30-32+1)/2 = -1/2 -> 0, not -1
+        {20, 28, -5, -1},                   // -11/2 -> -5, -3/2 -> -1
+        {1, 2, -15, -14},
+    };
+    QDialog* window = dialog.Window();
+    window->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(dialog.IsMinimised());
+    const fw::Icon picture = theApp.LoadAppIcon(IDR_MAINFRAME);
+    for (const IconCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        window->setFixedSize(c.width, c.height);
+        QImage expected(c.width, c.height, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(window->palette().window().color());
+        {
+            QPainter painter(&expected);
+            painter.drawPixmap(c.x, c.y, picture.Pixmap(icon, icon));
+        }
+        QImage painted(c.width, c.height, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::magenta);
+        window->render(&painted, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        EXPECT_EQ(painted, expected);
+    }
+
+    // Not minimised: the framework paints the background and no icon.
+    window->setWindowState(Qt::WindowNoState);
+    window->setFixedSize(160, 120);
+    QImage background(160, 120, QImage::Format_ARGB32_Premultiplied);
+    background.fill(window->palette().window().color());
+    QImage painted(160, 120, QImage::Format_ARGB32_Premultiplied);
+    window->render(&painted, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    EXPECT_EQ(painted, background);
+}
+
+TEST_F(ScanDialogTest, DragIconIsTheApplicationIcon) {
+    const fw::Icon dragIcon = dialog.QueryDragIcon();
+    ASSERT_FALSE(dragIcon.IsNull());
+    EXPECT_EQ(dragIcon.Get().cacheKey(), dialog.Window()->windowIcon().cacheKey());
+    EXPECT_EQ(dragIcon.Pixmap(32, 32).toImage(),
+              theApp.LoadAppIcon(IDR_MAINFRAME).Pixmap(32, 32).toImage());
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// Messages reaching handlers through the tables: clicks, keys, the close box, the window menu.
+#include "ProbeDialog.h"
+#include "QtTestSupport.h"
+#include "WindowMenu.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace probe {
+namespace {
+
+using qt_test_support::ActionTexts;
+using qt_test_support::ClickAction;
+using qt_test_support::OpenPopup;
+using qt_test_support::WhenWidgetAppears;
+
+TEST_F(ProbeDialogTest, ClickReachesTheHandlerOfItsControl) {
+    QTest::mouseClick(Item<QPushButton>(kRun), Qt::LeftButton);
+    QTest::mouseClick(Item<QPushButton>(kNoTab), Qt::LeftButton);
+    QTest::mouseClick(Item<QPushButton>(kLater), Qt::LeftButton); // disabled: nothing
+    EXPECT_EQ(dialog.log, (std::vector<std::string>{"run", "no tab"}));
+    EXPECT_FALSE(dialog.EndResult().has_value());
+}
+
+struct KeyCase {
+    const char* name;
+    int focus; // control holding the focus
+    Qt::Key key;
+    std::vector<std::string> log;
+    std::optional<int> end;
+};
+
+TEST_F(ProbeDialogTest, KeysGoToTheFocusedButtonOrTheDialog) {
+    const KeyCase cases[] = {
+        {"Enter on a push button clicks it", kRun, Qt::Key_Return, {"run"}, std::nullopt},
+        {"Space on a push button clicks it", kRun, Qt::Key_Space, {"run"}, std::nullopt},
+        {"keypad Enter on a push button", kRun, Qt::Key_Enter, {"run"}, std::nullopt},
+        {"Enter in an edit sends OK", kName, Qt::Key_Return, {}, fw::kIdOk},
+        {"Enter in the list sends OK", kList, Qt::Key_Return, {}, fw::kIdOk},
+        {"Space in the list does nothing", kList, Qt::Key_Space, {}, std::nullopt},
+        {"Escape on a push button cancels", kRun, Qt::Key_Escape, {}, fw::kIdCancel},
+        {"Escape in an edit cancels", kName, Qt::Key_Escape, {}, fw::kIdCancel},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeDialog probe;
+        ASSERT_TRUE(probe.Create());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(probe.Window()));
+        probe.ControlById(c.focus)->setFocus();
+        QTest::keyClick(probe.ControlById(c.focus), c.key);
+        EXPECT_EQ(probe.log, c.log);
+        EXPECT_EQ(probe.EndResult(), c.end);
+    }
+}
+
+TEST_F(ProbeDialogTest, CloseBoxCancelsThroughTheSystemCommand) {
+    dialog.Window()->close();
+    EXPECT_EQ(dialog.log,
+              (std::vector<std::string>{"system " + std::to_string(fw::kCloseCommand)}));
+    EXPECT_EQ(dialog.EndResult(), fw::kIdCancel);
+    EXPECT_FALSE(dialog.Window()->isVisible());
+}
+
+TEST_F(ProbeDialogTest, WindowMenuHoldsCloseThenWhatTheDialogAppends) {
+    fw::WindowMenu* menu = dialog.GetWindowMenu(false);
+    ASSERT_NE(menu, nullptr);
+    using Item = fw::WindowMenu::Item;
+    using Kind = fw::WindowMenu::ItemKind;
+    EXPECT_EQ(menu->Items(), (std::vector<Item>{{Kind::Command, fw::kCloseCommand, "Close"}}));
+    menu->AppendSeparator();
+    menu->AppendItem(kExtraCommand, "&Extra");
+    EXPECT_EQ(menu->Items(), (std::vector<Item>{{Kind::Command, fw::kCloseCommand, "Close"},
+                                                {Kind::Separator, 0, ""},
+                                                {Kind::Command, kExtraCommand, "&Extra"}}));
+    EXPECT_EQ(dialog.GetWindowMenu(true)->Items().size(), 1u);
+}
+
+struct MenuTrigger {
+    const char* name;
+    std::function<void(QDialog*)> open;
+};
+
+TEST_F(ProbeDialogTest, WindowMenuOpensFromMouseAndKeysAndDeliversTheCommand) {
+    dialog.GetWindowMenu(false)->AppendSeparator();
+    dialog.GetWindowMenu(false)->AppendItem(kExtraCommand, "&Extra");
+    const MenuTrigger triggers[] = {
+        {"right-click on the background",
+         [](QDialog* w) {
+             QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, QPoint(2, 2));
+         }},
+        {"Shift+F10", [](QDialog* w) { QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier); }},
+        {"Menu key", [](QDialog* w) { QTest::keyClick(w, Qt::Key_Menu); }},
+        {"Alt+Space", [](QDialog* w) { QTest::keyClick(w, Qt::Key_Space, Qt::AltModifier); }},
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.Window()));
+    for (const MenuTrigger& trigger : triggers) {
+        SCOPED_TRACE(trigger.name);
+        dialog.log.clear();
+        QStringList shown;
+        WhenWidgetAppears(OpenPopup, [&shown](QWidget* popup) {
+            shown = ActionTexts(popup);
+            EXPECT_TRUE(ClickAction(popup, QStringLiteral("&Extra")));
+        });
+        trigger.open(dialog.Window());
+        QTest::qWait(0);
+        EXPECT_EQ(shown, (QStringList{"Close", "-", "&Extra"}));
+        EXPECT_EQ(dialog.log,
+                  (std::vector<std::string>{"system " + std::to_string(kExtraCommand)}));
+        EXPECT_FALSE(dialog.EndResult().has_value());
+    }
+}
+
+TEST_F(ProbeDialogTest, CloseInTheWindowMenuCancels) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.Window()));
+    WhenWidgetAppears(OpenPopup, [](QWidget* popup) { EXPECT_TRUE(ClickAction(popup, "Close")); });
+    QTest::keyClick(dialog.Window(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(dialog.EndResult(), fw::kIdCancel);
+}
+
+} // namespace
+} // namespace probe
