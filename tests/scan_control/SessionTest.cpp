@@ -52,7 +52,9 @@ struct FailedOpenCase {
     ViSession sessionAskedForMessage;
 };
 
-void PrintTo(const FailedOpenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailedOpenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailedOpenTest : public ScanDialogTest,
                        public ::testing::WithParamInterface<FailedOpenCase> {};
