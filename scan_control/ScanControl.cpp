@@ -1,11 +1,11 @@
 #include "ScanControl.h"
 
 #include "ReadingFormat.h"
+#include "ScanSequence.h"
 #include "ScanSettings.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -33,11 +33,7 @@ void CScanControl::OnInitializeDevice() {
     }
     m_pSession = std::make_unique<ViSession>(VI_NULL);
 
-    std::array<char, scan_settings::kOptionBufferSize> options{};
-    std::strncpy(options.data(), scan_settings::kOptionString, options.size() - 1);
-
-    m_status = QV5318_InitWithOptions(scan_settings::kResourceName, scan_settings::kIdQuery,
-                                      scan_settings::kReset, options.data(), m_pSession.get());
+    m_status = scan_sequence::OpenSession(m_pSession.get());
     // A warning counts as a failure here: the user sees it and Setup Scan stays as it was.
     if (m_status != VI_SUCCESS) {
         ReportStatus(m_status);
@@ -54,34 +50,9 @@ void CScanControl::ReportStatus(ViStatus status) {
     RefreshControls();
 }
 
-ViSession CScanControl::Channels() const {
-    return QV5318_ChannelList(HeldSession(), scan_settings::kChannelList);
-}
-
 void CScanControl::OnSetupScan() {
     // A fixed sequence: no status stops it, and m_status ends with the last call's.
-    const ViSession session = HeldSession();
-    m_status = QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS,
-                                          QV5318_VAL_UNITS_CELSIUS);
-    m_status = QV5318_ConfigureMeasurement(Channels(), QV5318_VAL_TEMPERATURE,
-                                           QV5318_VAL_AUTO_RANGE_ON, 0.0001);
-    m_status = QV5318_ConfigureTransducerType(Channels(), QV5318_VAL_THERMOCOUPLE);
-    m_status = QV5318_ConfigureThermocouple(Channels(), QV5318_VAL_TEMP_TC_K,
-                                            QV5318_VAL_TEMP_REF_JUNC_INTERNAL);
-    m_status = QV5318_ConfigureApertureTimeInfo(Channels(), QV5318_VAL_APERTURE_DEFAULT,
-                                                QV5318_VAL_APERTURE_POWER_CYCLES);
-    m_status = QV5318_ConfigureFilter(Channels(), QV5318_VAL_FILTER_REPEATING, 10, 0.1, VI_TRUE);
-    m_status = QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_INPUT_TERMINALS,
-                                          QV5318_VAL_TERMINALS_CARD);
-    m_status = QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_OPEN_TC_CHECK, 1);
-    m_status = QV5318_ConfigureTrigger(session, QV5318_VAL_IMMEDIATE, 0.1);
-    m_status = QV5318_ConfigureMultiPoint(Channels(), 1, 10, QV5318_VAL_IMMEDIATE, 0.0);
-    m_status = QV5318_ConfigureTrigger(session, QV5318_VAL_IMMEDIATE, 0.0);
-    m_status = QV5318_ConfigureMultiPoint(Channels(), 1, 10, QV5318_VAL_IMMEDIATE, 0.0);
-    m_status = QV5318_SetAttributeViBoolean(session, "", QV5318_ATTR_DISPLAY_ENABLED, VI_TRUE);
-    m_status = QV5318_SetAttributeViInt32(session, "", QV5318_ATTR_CHANNEL_DELAY_MS, 10);
-    m_status =
-        QV5318_SetAttributeViInt32(session, "", QV5318_ATTR_AUTO_ZERO, QV5318_VAL_AUTO_ZERO_ON);
+    m_status = scan_sequence::ConfigureScan(HeldSession()).back();
     EnableButton(ScanButton::StartScan);
 }
 

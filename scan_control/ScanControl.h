@@ -67,5 +67,4 @@ protected:
 
 private:
     ViSession HeldSession() const { return m_pSession ? *m_pSession : VI_NULL; }
-    ViSession Channels() const;
 };
