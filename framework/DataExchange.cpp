@@ -4,6 +4,7 @@
 #include "Dialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <charconv>
@@ -22,6 +23,11 @@ QString TextOf(const QWidget* widget) {
 void SetTextOf(QWidget* widget, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        // A text longer than its field stays readable whole: in a tooltip, and selectable to copy.
+        label->setText(text);
+        label->setToolTip(text);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     } else if (widget) {
         widget->setProperty("text", text);
     }

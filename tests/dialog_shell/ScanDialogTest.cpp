@@ -112,6 +112,8 @@ TEST_F(ScanDialogTest, FailingOpenShowsTheDriversTextAndEnablesNothing) {
     Recorder::Get().SetMessage(text);
     Click(IDC_INITIALIZE);
     EXPECT_EQ(ControlText(dialog, IDC_STATUS).toStdString(), text);
+    // Longer than the field shows: the whole text stays readable in the tooltip.
+    EXPECT_EQ(Item(IDC_STATUS)->toolTip().toStdString(), text);
     EXPECT_FALSE(Item(IDC_SETUP_SCAN)->isEnabled());
     EXPECT_FALSE(Item(IDC_START_SCAN)->isEnabled());
     EXPECT_EQ(ControlText(dialog, IDC_START_CHAN), QStringLiteral("101"));
