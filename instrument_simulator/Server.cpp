@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -255,16 +256,21 @@ int Server::Run(int signalPipe) {
             return 1; // a new terminal could not be opened after a hang-up
         }
 
-        int timeoutMs = static_cast<int>(kLongestSleep.count());
+        // Wake up at the exact nanosecond a paced byte is due: a millisecond-rounded poll would
+        // add up to a millisecond to every reply and hide the line's own timing.
+        std::chrono::nanoseconds wait = kLongestSleep;
         if (const std::optional<SimTime> wake = NextWakeUp()) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - Now());
-            timeoutMs = static_cast<int>(std::clamp<long long>(wait.count(), 0, timeoutMs));
+            wait = std::clamp<std::chrono::nanoseconds>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(*wake - Now()),
+                std::chrono::nanoseconds(0), wait);
         }
+        const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000),
+                               static_cast<long>(wait.count() % 1'000'000'000)};
         pollfd fds[2] = {{m_port->Master(), POLLIN, 0}, {signalPipe, POLLIN, 0}};
         if (m_outputBlocked) {
             fds[0].events |= POLLOUT;
         }
-        if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
+        if (::ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
             std::perror("qv5318-sim: poll");
             return 1;
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
         std::perror("qv5318-sim: cannot set up signal handling");
         return 1;
     }
+    // Paced replies are timed to the microsecond; the kernel's default 50 us timer slack would
+    // blur that.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     qvsim::Server server(parsed.options);
     return server.Run(g_signalPipe[0]);
 }

@@ -11,6 +11,7 @@ PYROVA_PACKAGES=(
     clang libclang-rt-14-dev clang-format
     xvfb xdotool x11-utils imagemagick xauth
     locales
+    libbenchmark-dev python3-serial libx11-dev valgrind
 )
 
 pyrova_as_root() {

@@ -1,0 +1,183 @@
+// The driver's reply side on arbitrary bytes: the line buffer that cuts the serial stream into
+// reply lines, the response field splitter, the error entry, identity and readings parsers and
+// the locale-free number text.
+//
+// Input: byte 0 sets the line limit, bytes 1 to 3 the read sizes the stream arrives in, the rest
+// is the stream.
+#include "FuzzCheck.h"
+#include "LineBuffer.h"
+#include "NumberText.h"
+#include "ReplyParser.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::string Joined(const std::vector<std::string_view>& fields) {
+    std::string text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        text += (i > 0 ? ";" : "");
+        text += fields[i];
+    }
+    return text;
+}
+
+void CheckNumber(std::string_view text) {
+    if (const std::optional<double> value = qv5318::ParseReal(text)) {
+        FUZZ_CHECK(!std::isnan(*value));
+        if (std::isfinite(*value)) {
+            FUZZ_CHECK(qv5318::ParseReal(qv5318::FormatReal(*value)) == *value);
+        }
+    }
+    if (const std::optional<std::int64_t> value = qv5318::ParseInt(text)) {
+        FUZZ_CHECK(qv5318::ParseInt(qv5318::FormatInt(*value)) == value);
+    }
+}
+
+void CheckField(std::string_view field) {
+    if (const std::optional<qv5318::InstrumentError> error = qv5318::ParseErrorField(field)) {
+        FUZZ_CHECK(error->text.size() + 2 <= field.size());
+    }
+    if (const std::optional<qv5318::Identity> identity = qv5318::ParseIdentity(field)) {
+        FUZZ_CHECK(identity->maker.size() + identity->model.size() + identity->serial.size() +
+                       identity->firmware.size() + 3 <=
+                   field.size());
+    }
+    static std::array<double, 800> storage;
+    for (const std::size_t room : {std::size_t{0}, std::size_t{3}, storage.size()}) {
+        const std::span<double> out(storage.data(), room);
+        std::fill(out.begin(), out.end(), -1.0);
+        const qv5318::ReadingsParse readings = qv5318::ParseReadings(field, out);
+        FUZZ_CHECK(readings.stored <= room);
+        if (readings.garbage) {
+            FUZZ_CHECK(readings.badField == readings.stored); // every field before it was stored
+        }
+        bool sawNan = false;
+        for (std::size_t i = 0; i < readings.stored; ++i) {
+            sawNan = sawNan || std::isnan(out[i]);
+            FUZZ_CHECK(std::isnan(out[i]) || std::fabs(out[i]) < qv5318::kOverRangeReading);
+        }
+        FUZZ_CHECK(sawNan == readings.overRange);
+        for (std::size_t i = readings.stored; i < room; ++i) {
+            FUZZ_CHECK(out[i] == -1.0); // nothing past the stored readings is written
+        }
+    }
+    CheckNumber(field);
+}
+
+// What the line buffer must give for each complete line of the stream.
+enum class Expect { Line, TooLong, Either };
+
+Expect Expected(std::string_view raw, std::size_t limit) {
+    const bool cr = !raw.empty() && raw.back() == '\r';
+    const std::size_t length = raw.size() - (cr ? 1 : 0);
+    if (length > limit) {
+        return Expect::TooLong;
+    }
+    // A CR still waiting for its LF counts against the limit.
+    return cr && raw.size() > limit ? Expect::Either : Expect::Line;
+}
+
+void CheckLineBuffer(std::string_view stream, std::size_t limit,
+                     const std::array<std::size_t, 3>& reads) {
+    qv5318::LineBuffer buffer(limit);
+    struct Taken {
+        bool tooLong;
+        std::string line;
+    };
+    std::vector<Taken> taken;
+    std::size_t offset = 0;
+    for (std::size_t n = 0; offset < stream.size(); ++n) {
+        const std::size_t count = std::min(reads[n % reads.size()], stream.size() - offset);
+        buffer.Append(stream.substr(offset, count));
+        offset += count;
+        std::string line;
+        while (true) {
+            const qv5318::LineBuffer::Take take = buffer.NextLine(line);
+            if (take == qv5318::LineBuffer::Take::NoLine) {
+                break;
+            }
+            taken.push_back({take == qv5318::LineBuffer::Take::TooLong, line});
+        }
+    }
+
+    std::size_t index = 0;
+    std::size_t start = 0;
+    for (std::size_t lf = stream.find('\n'); lf != std::string_view::npos;
+         start = lf + 1, lf = stream.find('\n', start)) {
+        const std::string_view raw = stream.substr(start, lf - start);
+        FUZZ_CHECK(index < taken.size());
+        const Taken& got = taken[index++];
+        const Expect expect = Expected(raw, limit);
+        FUZZ_CHECK(expect != Expect::Line || !got.tooLong);
+        FUZZ_CHECK(expect != Expect::TooLong || got.tooLong);
+        if (!got.tooLong) {
+            std::string_view text = raw;
+            if (!text.empty() && text.back() == '\r') {
+                text.remove_suffix(1);
+            }
+            FUZZ_CHECK(got.line == text);
+        }
+    }
+    // An unfinished last line is reported only when it has outgrown the limit.
+    const std::size_t tail = stream.size() - start;
+    FUZZ_CHECK(taken.size() == index + (tail > limit ? 1 : 0));
+    if (tail > limit) {
+        FUZZ_CHECK(taken.back().tooLong);
+    } else {
+        FUZZ_CHECK(buffer.Pending() == stream.substr(start));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) {
+        return 0;
+    }
+    const std::size_t limit = 1 + data[0] % 64;
+    const std::array<std::size_t, 3> reads{1 + data[1] % 16u, 1 + data[2] % 16u,
+                                           1 + data[3] % 128u};
+    const std::string_view stream(reinterpret_cast<const char*>(data + 4), size - 4);
+
+    CheckLineBuffer(stream, limit, reads);
+
+    // Each line of the stream as a reply: splitting into fields loses nothing.
+    std::size_t start = 0;
+    while (start <= stream.size()) {
+        const std::size_t lf = stream.find('\n', start);
+        const std::string_view reply =
+            stream.substr(start, lf == std::string_view::npos ? stream.npos : lf - start);
+        const std::vector<std::string_view> fields = qv5318::SplitResponseFields(reply);
+        FUZZ_CHECK(!fields.empty() && Joined(fields) == reply);
+        for (const std::string_view field : fields) {
+            CheckField(field);
+        }
+        if (lf == std::string_view::npos) {
+            break;
+        }
+        start = lf + 1;
+    }
+
+    // Any double, written and read back, is the same double.
+    if (stream.size() >= sizeof(double)) {
+        double value = 0.0;
+        std::memcpy(&value, stream.data(), sizeof value);
+        if (std::isfinite(value)) {
+            const std::string text = qv5318::FormatReal(value);
+            FUZZ_CHECK(text.find(',') == std::string::npos);
+            FUZZ_CHECK(qv5318::ParseReal(text) == (value == 0.0 ? 0.0 : value));
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+// Resource names and the QV5318_ASRLn variable's "DEVICE[,BAUD]" on arbitrary bytes. The input's
+// first line is the resource name, the rest the variable's value.
+#include "FuzzCheck.h"
+#include "NumberText.h"
+#include "ResourceName.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t newline = input.find('\n');
+    const std::string_view name = input.substr(0, newline);
+
+    const std::optional<int> number = qv5318::ParsePortNumber(name);
+    if (number) {
+        FUZZ_CHECK(*number >= 1 && *number <= 9999);
+        // The canonical spelling of the same port parses back to it.
+        const std::string canonical = "ASRL" + qv5318::FormatInt(*number) + "::INSTR";
+        FUZZ_CHECK(qv5318::ParsePortNumber(canonical) == number);
+    }
+
+    const int port = number.value_or(1);
+    const qv5318::PortResolution byDefault = qv5318::ResolvePort(port, nullptr);
+    FUZZ_CHECK(byDefault.status == VI_SUCCESS && !byDefault.port.device.empty());
+
+    if (newline != std::string_view::npos) {
+        // The variable's value comes from the environment: a C string, ending at its first NUL.
+        const std::string value(input.substr(newline + 1));
+        const qv5318::PortResolution resolved = qv5318::ResolvePort(port, value.c_str());
+        FUZZ_CHECK(resolved.port.variable == qv5318::PortVariable(port));
+        if (resolved.status == VI_SUCCESS) {
+            FUZZ_CHECK(resolved.port.fromVariable);
+            FUZZ_CHECK(!resolved.port.device.empty());
+            FUZZ_CHECK(qv5318::IsSupportedBaud(resolved.port.baud));
+        } else {
+            FUZZ_CHECK(resolved.status == VI_ERROR_INV_RSRC_NAME);
+            FUZZ_CHECK(!resolved.detail.empty());
+        }
+    }
+    return 0;
+}
