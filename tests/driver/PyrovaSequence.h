@@ -1,6 +1,8 @@
 // Pyrova's calls, as its scan operations make them, over any set of driver functions.
 #pragma once
 
+#include "ProtocolDoc.h"
+
 #include <QV5318.h>
 #include <string>
 #include <vector>
@@ -46,29 +48,9 @@ inline std::vector<ViStatus> RunSetupScan(const DriverFunctions& f, ViSession s)
 }
 
 // What goes on the line for InitWithOptions (id query and reset), Setup Scan and Start Scan
-// with QueryInstrStatus and Cache on.
+// with QueryInstrStatus and Cache on, as docs/protocol.md documents it.
 inline const std::vector<std::string>& PyrovaGoldenLines() {
-    static const std::vector<std::string> lines = {
-        "*IDN?",
-        "*RST;*CLS;*OPC?",
-        "UNIT:TEMP C;:SYST:ERR?",
-        "FUNC TEMP,(@101:110);:TEMP:RANG:AUTO ON,(@101:110);:TEMP:RES 0.0001,(@101:110);:SYST:ERR?",
-        "TEMP:TRAN TC,(@101:110);:SYST:ERR?",
-        "TEMP:TC:TYPE K,(@101:110);:TEMP:TC:RJUN:TYPE INT,(@101:110);:SYST:ERR?",
-        "TEMP:NPLC DEF,(@101:110);:SYST:ERR?",
-        "TEMP:AVER:TCON REP,(@101:110);:TEMP:AVER:COUN 10,(@101:110);:TEMP:AVER:WIND "
-        "0.1,(@101:110);:TEMP:AVER ON,(@101:110);:SYST:ERR?",
-        "ROUT:TERM REAR;:SYST:ERR?",
-        "TEMP:TC:CHEC ON;:SYST:ERR?",
-        "TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?",
-        "ROUT:SCAN (@101:110);:TRIG:COUN 1;:SAMP:COUN 10;:SAMP:SOUR IMM;:SYST:ERR?",
-        "TRIG:DEL 0;:SYST:ERR?",
-        "DISP ON;:SYST:ERR?",
-        "ROUT:CHAN:DEL 0.01;:SYST:ERR?",
-        "ZERO:AUTO ON;:SYST:ERR?",
-        "INIT;:SYST:ERR?",
-        "FETC?;:SYST:ERR?",
-    };
+    static const std::vector<std::string> lines = protocol_doc::PyrovaScanLines();
     return lines;
 }
 

@@ -1,4 +1,5 @@
 // The driver library against the simulated instrument, called exactly as Pyrova calls it.
+#include "ProtocolDoc.h"
 #include "PyrovaCalls.h"
 #include "SimulatorProcess.h"
 
@@ -69,27 +70,7 @@ TEST(PyrovaScanTest, TheFixedScanReadsTheTrueTemperatures) {
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
 
     // What went over the line is the documented command sequence.
-    const std::vector<std::string> expected = {
-        "*IDN?",
-        "*RST;*CLS;*OPC?",
-        "UNIT:TEMP C;:SYST:ERR?",
-        "FUNC TEMP,(@101:110);:TEMP:RANG:AUTO ON,(@101:110);:TEMP:RES 0.0001,(@101:110);:SYST:ERR?",
-        "TEMP:TRAN TC,(@101:110);:SYST:ERR?",
-        "TEMP:TC:TYPE K,(@101:110);:TEMP:TC:RJUN:TYPE INT,(@101:110);:SYST:ERR?",
-        "TEMP:NPLC DEF,(@101:110);:SYST:ERR?",
-        "TEMP:AVER:TCON REP,(@101:110);:TEMP:AVER:COUN 10,(@101:110);:TEMP:AVER:WIND "
-        "0.1,(@101:110);:TEMP:AVER ON,(@101:110);:SYST:ERR?",
-        "ROUT:TERM REAR;:SYST:ERR?",
-        "TEMP:TC:CHEC ON;:SYST:ERR?",
-        "TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?",
-        "ROUT:SCAN (@101:110);:TRIG:COUN 1;:SAMP:COUN 10;:SAMP:SOUR IMM;:SYST:ERR?",
-        "TRIG:DEL 0;:SYST:ERR?",
-        "DISP ON;:SYST:ERR?",
-        "ROUT:CHAN:DEL 0.01;:SYST:ERR?",
-        "ZERO:AUTO ON;:SYST:ERR?",
-        "INIT;:SYST:ERR?",
-        "FETC?;:SYST:ERR?",
-    };
+    const std::vector<std::string> expected = protocol_doc::PyrovaScanLines();
     ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 5s));
     EXPECT_EQ(ReceivedLines(sim.Transcript()), expected) << sim.Transcript();
 }

@@ -1,6 +1,7 @@
 // Scans: how long they take on the simulated clock, what FETC? answers, and the readings the
 // physics gives for each configuration.
 #include "InstrumentFixture.h"
+#include "ProtocolDoc.h"
 #include "Thermocouple.h"
 
 #include <charconv>
@@ -14,25 +15,14 @@ namespace {
 
 const std::string kNoError = "0,\"No error\"";
 
-// The lines the driver sends for Pyrova's scan, up to INIT.
-const std::vector<std::string> kPyrovaSetup = {
-    "*RST;*CLS;*OPC?",
-    "UNIT:TEMP C;:SYST:ERR?",
-    "FUNC TEMP,(@101:110);:TEMP:RANG:AUTO ON,(@101:110);:TEMP:RES 0.0001,(@101:110);:SYST:ERR?",
-    "TEMP:TRAN TC,(@101:110);:SYST:ERR?",
-    "TEMP:TC:TYPE K,(@101:110);:TEMP:TC:RJUN:TYPE INT,(@101:110);:SYST:ERR?",
-    "TEMP:NPLC DEF,(@101:110);:SYST:ERR?",
-    "TEMP:AVER:TCON REP,(@101:110);:TEMP:AVER:COUN 10,(@101:110);:TEMP:AVER:WIND "
-    "0.1,(@101:110);:TEMP:AVER ON,(@101:110);:SYST:ERR?",
-    "ROUT:TERM REAR;:SYST:ERR?",
-    "TEMP:TC:CHEC ON;:SYST:ERR?",
-    "TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?",
-    "ROUT:SCAN (@101:110);:TRIG:COUN 1;:SAMP:COUN 10;:SAMP:SOUR IMM;:SYST:ERR?",
-    "TRIG:DEL 0;:SYST:ERR?",
-    "DISP ON;:SYST:ERR?",
-    "ROUT:CHAN:DEL 0.01;:SYST:ERR?",
-    "ZERO:AUTO ON;:SYST:ERR?",
-};
+// The documented lines the driver sends for Pyrova's scan, from the reset up to INIT.
+const std::vector<std::string> kPyrovaSetup = [] {
+    std::vector<std::string> lines = protocol_doc::PyrovaScanLines();
+    std::erase_if(lines, [](const std::string& line) {
+        return line == "*IDN?" || line.starts_with("INIT") || line.starts_with("FETC");
+    });
+    return lines;
+}();
 
 std::vector<double> Numbers(const std::string& text) {
     std::vector<double> values;
