@@ -100,13 +100,9 @@ TEST_P(FaultTest, GivesItsDocumentedStatusInTimeThenAFreshOpenWorks) {
     ViSession fresh = VI_NULL;
     const ViStatus reopened = Initialize(&fresh);
     ASSERT_EQ(reopened, VI_SUCCESS) << Message(fresh, reopened) << "\n" << sim.Transcript();
-    SetupScan(fresh);
-    EXPECT_EQ(QV5318_Initiate(fresh), VI_SUCCESS);
-    std::vector<ViReal64> again(kCapacity);
-    ViInt32 count = 0;
-    EXPECT_EQ(QV5318_FetchMultiPoint(fresh, kFetchMs, kCapacity, again.data(), &count), VI_SUCCESS);
-    EXPECT_EQ(count, 10);
-    EXPECT_NEAR(again[0], 50.0, 0.06);
+    const FetchedScan again = ScanExpectingSuccess(fresh);
+    EXPECT_EQ(again.count, 10);
+    EXPECT_NEAR(again.readings[0], 50.0, 0.06);
     QV5318_close(fresh);
 }
 
@@ -160,16 +156,9 @@ TEST(DelayTest, ADelayWithinTheTimeoutOnlySlowsTheScan) {
         Asrl1::PointAtLink);
     ViSession session = VI_NULL;
     ASSERT_EQ(Initialize(&session), VI_SUCCESS);
-    for (const StepStatus& step : SetupScan(session)) {
-        EXPECT_EQ(step.status, VI_SUCCESS) << step.step;
-    }
-    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
-    std::vector<ViReal64> readings(kCapacity);
-    ViInt32 count = 0;
-    EXPECT_EQ(QV5318_FetchMultiPoint(session, kFetchMs, kCapacity, readings.data(), &count),
-              VI_SUCCESS);
-    EXPECT_EQ(count, 10);
-    EXPECT_NEAR(readings[0], 50.0, 0.06);
+    const FetchedScan scan = ScanExpectingSuccess(session);
+    EXPECT_EQ(scan.count, 10);
+    EXPECT_NEAR(scan.readings[0], 50.0, 0.06);
     QV5318_close(session);
 }
 

@@ -8,6 +8,7 @@
 #include "ScanSettings.h"
 
 #include <array>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,28 @@ inline std::vector<StepStatus> SetupScan(ViSession s) {
         steps.push_back({static_cast<int>(steps.size()) + 1, status});
     }
     return steps;
+}
+
+struct FetchedScan {
+    ViInt32 count = 0;
+    std::vector<ViReal64> readings;
+};
+
+std::string Message(ViSession session, ViStatus status);
+
+// Setup Scan and Start Scan as the dialog makes them, each call expected to succeed.
+inline FetchedScan ScanExpectingSuccess(ViSession s) {
+    for (const StepStatus& step : SetupScan(s)) {
+        EXPECT_EQ(step.status, VI_SUCCESS)
+            << "step " << step.step << ": " << Message(s, step.status);
+    }
+    EXPECT_EQ(QV5318_Initiate(s), VI_SUCCESS);
+    FetchedScan scan;
+    scan.readings.assign(kCapacity, 0.0);
+    const ViStatus fetched =
+        QV5318_FetchMultiPoint(s, kFetchMs, kCapacity, scan.readings.data(), &scan.count);
+    EXPECT_EQ(fetched, VI_SUCCESS) << Message(s, fetched);
+    return scan;
 }
 
 inline std::string Message(ViSession session, ViStatus status) {

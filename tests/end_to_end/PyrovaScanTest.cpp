@@ -89,16 +89,9 @@ TEST(PyrovaScanTest, RepeatedInitializeClosesAndReopensThePort) {
     QV5318_close(previous);
     ViSession session = VI_NULL;
     ASSERT_EQ(Initialize(&session), VI_SUCCESS);
-    for (const StepStatus& step : SetupScan(session)) {
-        EXPECT_EQ(step.status, VI_SUCCESS) << step.step;
-    }
-    EXPECT_EQ(QV5318_Initiate(session), VI_SUCCESS);
-    std::vector<ViReal64> readings(kCapacity);
-    ViInt32 count = 0;
-    EXPECT_EQ(QV5318_FetchMultiPoint(session, kFetchMs, kCapacity, readings.data(), &count),
-              VI_SUCCESS);
-    EXPECT_EQ(count, 10);
-    EXPECT_NEAR(readings[6], 64.8, 0.06);
+    const FetchedScan scan = ScanExpectingSuccess(session);
+    EXPECT_EQ(scan.count, 10);
+    EXPECT_NEAR(scan.readings[6], 64.8, 0.06);
     QV5318_close(session);
 }
 
