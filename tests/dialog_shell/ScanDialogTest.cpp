@@ -13,6 +13,7 @@
 namespace {
 
 using qt_test_support::ActionTexts;
+using qt_test_support::ActivateWindow;
 using qt_test_support::ActiveModal;
 using qt_test_support::ClickAction;
 using qt_test_support::OpenPopup;
@@ -158,16 +159,15 @@ TEST_F(ScanDialogTest, WindowMenuEndsWithTheAboutEntryWhichOpensTheAboutBoxEachT
     };
     for (const Closing& closing : closings) {
         SCOPED_TRACE(closing.name);
-        dialog.Window()->activateWindow(); // back from the About box
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.Window()));
+        ASSERT_TRUE(ActivateWindow(dialog.Window())); // back from the About box
         QStringList menuTexts;
         QStringList aboutTexts;
         bool aboutHadIcon = false;
-        WhenWidgetAppears(OpenPopup, [&menuTexts](QWidget* popup) {
-            menuTexts = ActionTexts(popup);
-            EXPECT_TRUE(ClickAction(popup, QStringLiteral("&About Pyrova...")));
+        const auto popup = WhenWidgetAppears(OpenPopup, [&menuTexts](QWidget* shown) {
+            menuTexts = ActionTexts(shown);
+            EXPECT_TRUE(ClickAction(shown, QStringLiteral("&About Pyrova...")));
         });
-        WhenWidgetAppears(AboutWindow, [&](QWidget* about) {
+        const auto aboutBox = WhenWidgetAppears(AboutWindow, [&](QWidget* about) {
             for (const QLabel* label : about->findChildren<QLabel*>()) {
                 if (label->text().isEmpty()) {
                     aboutHadIcon = !label->pixmap().isNull();
@@ -178,6 +178,8 @@ TEST_F(ScanDialogTest, WindowMenuEndsWithTheAboutEntryWhichOpensTheAboutBoxEachT
             closing.close(about);
         });
         QTest::keyClick(dialog.Window(), Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(popup.WaitActed()) << "no window menu was shown";
+        ASSERT_TRUE(aboutBox.WaitActed()) << "no About box was shown";
         EXPECT_EQ(menuTexts, (QStringList{"Close", "-", "&About Pyrova..."}));
         EXPECT_EQ(aboutTexts,
                   (QStringList{"Pyrova Version 1.0", "Copyright (C) 2026 the Pyrova authors"}));
@@ -214,9 +216,12 @@ TEST(ScanDialogModalRun, OkAndCancelEndTheDialog) {
         {"close box", [](QWidget* w) { w->close(); }, fw::kIdCancel},
         {"Close in the window menu",
          [](QWidget* w) {
-             WhenWidgetAppears(OpenPopup,
-                               [](QWidget* popup) { EXPECT_TRUE(ClickAction(popup, "Close")); });
+             // The window has just appeared; its shortcuts work once it is active.
+             ASSERT_TRUE(ActivateWindow(w));
+             const auto popup = WhenWidgetAppears(
+                 OpenPopup, [](QWidget* menu) { EXPECT_TRUE(ClickAction(menu, "Close")); });
              QTest::keyClick(w, Qt::Key_Menu);
+             EXPECT_TRUE(popup.WaitActed()) << "no window menu was shown";
          },
          fw::kIdCancel},
         {"Enter on Initialize Device opens instead",

@@ -10,20 +10,26 @@
 
 namespace qt_test_support {
 
-void WhenWidgetAppears(std::function<QWidget*()> find, std::function<void(QWidget*)> act,
-                       int timeoutMs) {
+Watch WhenWidgetAppears(std::function<QWidget*()> find, std::function<void(QWidget*)> act,
+                        int timeoutMs) {
+    auto state = std::make_shared<Watch::State>();
     auto* timer = new QTimer;
+    state->timer = timer;
     timer->setInterval(10);
     const QDeadlineTimer deadline(timeoutMs);
+    const auto finish = [timer, state] {
+        timer->stop();
+        timer->deleteLater();
+        state->timer = nullptr;
+    };
     QObject::connect(timer, &QTimer::timeout,
-                     [timer, deadline, find = std::move(find), act = std::move(act)] {
+                     [state, finish, deadline, find = std::move(find), act = std::move(act)] {
                          if (QWidget* widget = find()) {
-                             timer->stop();
-                             timer->deleteLater();
+                             finish();
+                             state->acted = true;
                              act(widget);
                          } else if (deadline.hasExpired()) {
-                             timer->stop();
-                             timer->deleteLater();
+                             finish();
                              ADD_FAILURE() << "the expected window did not appear";
                              if (QWidget* popup = QApplication::activePopupWidget()) {
                                  popup->close();
@@ -34,6 +40,25 @@ void WhenWidgetAppears(std::function<QWidget*()> find, std::function<void(QWidge
                          }
                      });
     timer->start();
+    return Watch(state);
+}
+
+bool Watch::WaitActed(int timeoutMs) const {
+    const std::shared_ptr<State> state = m_state;
+    if (QTest::qWaitFor([state] { return state->acted || !state->timer; }, timeoutMs)) {
+        return state->acted;
+    }
+    if (state->timer) {
+        state->timer->stop();
+        state->timer->deleteLater();
+        state->timer = nullptr;
+    }
+    return false;
+}
+
+bool ActivateWindow(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window, 10000);
 }
 
 QWidget* VisibleWindowTitled(const QString& title) {

@@ -12,6 +12,7 @@ namespace probe {
 namespace {
 
 using qt_test_support::ActionTexts;
+using qt_test_support::ActivateWindow;
 using qt_test_support::ClickAction;
 using qt_test_support::OpenPopup;
 using qt_test_support::WhenWidgetAppears;
@@ -94,17 +95,19 @@ TEST_F(ProbeDialogTest, WindowMenuOpensFromMouseAndKeysAndDeliversTheCommand) {
         {"Menu key", [](QDialog* w) { QTest::keyClick(w, Qt::Key_Menu); }},
         {"Alt+Space", [](QDialog* w) { QTest::keyClick(w, Qt::Key_Space, Qt::AltModifier); }},
     };
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.Window()));
     for (const MenuTrigger& trigger : triggers) {
         SCOPED_TRACE(trigger.name);
+        // The popup of the previous trigger may have left no window active, and the keys are
+        // shortcuts of the active window only.
+        ASSERT_TRUE(ActivateWindow(dialog.Window()));
         dialog.log.clear();
         QStringList shown;
-        WhenWidgetAppears(OpenPopup, [&shown](QWidget* popup) {
-            shown = ActionTexts(popup);
-            EXPECT_TRUE(ClickAction(popup, QStringLiteral("&Extra")));
+        const auto popup = WhenWidgetAppears(OpenPopup, [&shown](QWidget* menu) {
+            shown = ActionTexts(menu);
+            EXPECT_TRUE(ClickAction(menu, QStringLiteral("&Extra")));
         });
         trigger.open(dialog.Window());
-        QTest::qWait(0);
+        ASSERT_TRUE(popup.WaitActed()) << "no popup was shown";
         EXPECT_EQ(shown, (QStringList{"Close", "-", "&Extra"}));
         EXPECT_EQ(dialog.log,
                   (std::vector<std::string>{"system " + std::to_string(kExtraCommand)}));
@@ -113,9 +116,11 @@ TEST_F(ProbeDialogTest, WindowMenuOpensFromMouseAndKeysAndDeliversTheCommand) {
 }
 
 TEST_F(ProbeDialogTest, CloseInTheWindowMenuCancels) {
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.Window()));
-    WhenWidgetAppears(OpenPopup, [](QWidget* popup) { EXPECT_TRUE(ClickAction(popup, "Close")); });
+    ASSERT_TRUE(ActivateWindow(dialog.Window()));
+    const auto popup = WhenWidgetAppears(
+        OpenPopup, [](QWidget* menu) { EXPECT_TRUE(ClickAction(menu, "Close")); });
     QTest::keyClick(dialog.Window(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(popup.WaitActed()) << "no popup was shown";
     EXPECT_EQ(dialog.EndResult(), fw::kIdCancel);
 }
 
