@@ -58,6 +58,29 @@ std::string PortVariable(int number) {
     return "QV5318_ASRL" + FormatInt(number);
 }
 
+PortValueParse ParsePortValue(std::string_view text) {
+    PortValueParse result;
+    const std::string_view value = TrimBlanks(text);
+    const std::size_t comma = value.rfind(',');
+    PortValue port;
+    port.device = std::string(TrimBlanks(value.substr(0, comma)));
+    if (port.device.empty()) {
+        result.noDevice = true;
+        return result;
+    }
+    if (comma != std::string_view::npos) {
+        const std::string_view baudText = TrimBlanks(value.substr(comma + 1));
+        const std::optional<std::int64_t> baud = ParseInt(baudText);
+        if (!baud || *baud <= 0 || *baud > 4000000 || !IsSupportedBaud(static_cast<int>(*baud))) {
+            result.badBaud = std::string(baudText);
+            return result;
+        }
+        port.baud = static_cast<int>(*baud);
+    }
+    result.value = std::move(port);
+    return result;
+}
+
 PortResolution ResolvePort(int number, const char* variableValue) {
     PortResolution result;
     PortConfig& port = result.port;
@@ -68,26 +91,21 @@ PortResolution ResolvePort(int number, const char* variableValue) {
         return result;
     }
     port.fromVariable = true;
-    const std::string_view value = TrimBlanks(variableValue);
-    const std::size_t comma = value.rfind(',');
-    port.device = std::string(TrimBlanks(value.substr(0, comma)));
-    if (port.device.empty()) {
+    const PortValueParse parsed = ParsePortValue(variableValue);
+    if (parsed.noDevice) {
         result.status = VI_ERROR_INV_RSRC_NAME;
-        result.detail =
-            port.variable + "=" + Quoted(value) + " names no device; use DEVICE[,BAUD].";
+        result.detail = port.variable + "=" + Quoted(TrimBlanks(variableValue)) +
+                        " names no device; use DEVICE[,BAUD].";
         return result;
     }
-    if (comma != std::string_view::npos) {
-        const std::string_view baudText = TrimBlanks(value.substr(comma + 1));
-        const std::optional<std::int64_t> baud = ParseInt(baudText);
-        if (!baud || *baud <= 0 || *baud > 4000000 || !IsSupportedBaud(static_cast<int>(*baud))) {
-            result.status = VI_ERROR_INV_RSRC_NAME;
-            result.detail = port.variable + " gives baud rate " + Quoted(baudText) +
-                            "; use a standard rate such as 9600 or 115200.";
-            return result;
-        }
-        port.baud = static_cast<int>(*baud);
+    if (!parsed.value) {
+        result.status = VI_ERROR_INV_RSRC_NAME;
+        result.detail = port.variable + " gives baud rate " + Quoted(parsed.badBaud) +
+                        "; use a standard rate such as 9600 or 115200.";
+        return result;
     }
+    port.device = parsed.value->device;
+    port.baud = parsed.value->baud;
     return result;
 }
 

@@ -20,7 +20,24 @@ struct PortConfig {
     int baud = kDefaultBaud;
     std::string variable; // "QV5318_ASRL1"
     bool fromVariable = false;
+    // Where the device came from, for messages ("QV5318_ASRL1", "ASRL1 in ~/.config/...,
+    // line 2"); empty: the variable or the default as fromVariable says.
+    std::string origin;
 };
+
+// "DEVICE[,BAUD]", the value of QV5318_ASRLn and of an ASRLn line in a ports.conf.
+struct PortValue {
+    std::string device;
+    int baud = kDefaultBaud;
+};
+
+struct PortValueParse {
+    std::optional<PortValue> value;
+    bool noDevice = false; // set when the device is missing
+    std::string badBaud;   // the rate's text when it is not a standard rate
+};
+
+PortValueParse ParsePortValue(std::string_view text);
 
 // The environment variable that names the device of port n.
 std::string PortVariable(int number);

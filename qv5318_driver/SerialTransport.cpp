@@ -100,6 +100,9 @@ std::string ErrnoText(int error) {
 } // namespace
 
 std::string DescribePort(const PortConfig& port) {
+    if (!port.origin.empty()) {
+        return port.device + " (" + port.origin + ")";
+    }
     const std::string asrl = "ASRL" + FormatInt(port.number);
     if (port.fromVariable) {
         return port.device + " (" + port.variable + ")";

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "DetailText.h"
+#include "IoTrace.h"
 #include "NumberText.h"
 #include "ReplyParser.h"
 
@@ -95,6 +96,9 @@ Outcome Session::CheckStatusField(std::string_view field, std::string_view line)
 }
 
 void Session::RecordFailure(ViStatus status, const std::string& detail) {
+    if (m_scpi) {
+        TraceEvent(m_scpi->Link(), FailureEvent(status, detail));
+    }
     std::lock_guard lock(m_failureMutex);
     m_failureStatus = status;
     m_failureDetail = detail;

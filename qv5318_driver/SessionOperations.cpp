@@ -1,8 +1,10 @@
 // Opening and closing sessions, channel sessions and the message texts.
 #include "DetailText.h"
+#include "IoTrace.h"
 #include "NumberText.h"
 #include "OperationSupport.h"
 #include "Operations.h"
+#include "PortAliases.h"
 #include "ReplyParser.h"
 #include "ResourceName.h"
 #include "SerialTransport.h"
@@ -49,6 +51,17 @@ Outcome ResetInstrument(ScpiClient& scpi) {
                                                    " with " + Quoted(reply, 40) + " instead of 1."};
     }
     return outcome;
+}
+
+// Wraps the link in a trace when one is set; the trace is returned to learn the session's handle.
+std::shared_ptr<IoTrace> OpenTrace(const OpenSettings& settings, std::unique_ptr<Transport>& link) {
+    if (!settings.trace) {
+        return nullptr;
+    }
+    std::shared_ptr<IoTrace> trace = IoTrace::Open(settings.trace->path, settings.trace->origin,
+                                                   link->Name(), StandardErrorTraceWarnings());
+    link = std::make_unique<TracingTransport>(std::move(link), trace);
+    return trace;
 }
 
 } // namespace
@@ -117,17 +130,25 @@ ViStatus InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset
             return OpenSession(nullptr, parsed.options, idQuery != VI_FALSE,
                                resetDevice != VI_FALSE, newSession);
         }
-        const PortResolution resolved =
-            ResolvePort(*port, std::getenv(PortVariable(*port).c_str()));
-        if (resolved.status != VI_SUCCESS) {
-            return Report(nullptr, Outcome{resolved.status, resolved.detail});
+        const OpenSettings settings = LookUpOpenSettings(*port, ProcessAliasSources());
+        if (settings.lookup.status != VI_SUCCESS) {
+            return Report(nullptr, Outcome{settings.lookup.status, settings.lookup.detail});
         }
-        SerialOpen opened = SerialTransport::Open(resolved.port);
+        SerialOpen opened = SerialTransport::Open(settings.lookup.port);
         if (opened.status != VI_SUCCESS) {
             return Report(nullptr, Outcome{opened.status, opened.detail});
         }
-        return OpenSession(std::move(opened.transport), parsed.options, idQuery != VI_FALSE,
-                           resetDevice != VI_FALSE, newSession);
+        std::unique_ptr<Transport> link = std::move(opened.transport);
+        const std::shared_ptr<IoTrace> trace = OpenTrace(settings, link);
+        const ViStatus status = OpenSession(std::move(link), parsed.options, idQuery != VI_FALSE,
+                                            resetDevice != VI_FALSE, newSession);
+        if (trace) {
+            trace->SetSession(*newSession);
+            if (status != VI_SUCCESS) {
+                trace->Event(FailureEvent(status, ThreadFailureDetail(status).value_or("")));
+            }
+        }
+        return status;
     } catch (...) {
         if (newSession != nullptr) {
             *newSession = VI_NULL;

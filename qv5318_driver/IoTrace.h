@@ -1,0 +1,102 @@
+// The I/O trace: every line a session sends ("> ") and receives ("< "), and each fault or
+// resynchronisation ("# "), appended to a file in the simulated instrument's transcript format
+// behind a timestamp, the session and the device. A trace that cannot be written stops quietly
+// after one warning: it never changes a status or blocks a call.
+#pragma once
+
+#include "Transport.h"
+
+#include <QV5318.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace qv5318 {
+
+// Says once per trace file why it cannot be written.
+class TraceWarnings {
+public:
+    using Sink = std::function<void(const std::string& message)>;
+    explicit TraceWarnings(Sink sink) : m_sink(std::move(sink)) {}
+    // `path` is the file, `origin` what set it ("QV5318_TRACE").
+    void Warn(const std::string& path, const std::string& origin, const std::string& reason);
+
+private:
+    Sink m_sink;
+    std::mutex m_mutex;
+    std::set<std::string> m_warned;
+};
+
+// The process's warnings, on standard error.
+TraceWarnings& StandardErrorTraceWarnings();
+
+// One trace entry: "2025-01-02T03:04:05.678901Z 0x00010001 /dev/pts/4 > *IDN?" and an LF. The text
+// loses its final LF; bytes that are not printable ASCII are written \xNN, a backslash \\.
+std::string TraceEntry(std::chrono::system_clock::time_point when, ViSession session,
+                       std::string_view device, std::string_view prefix, std::string_view text);
+
+class IoTrace {
+public:
+    // Appends to `path` (which `origin` set). If it cannot be opened the trace writes nothing,
+    // after one warning.
+    static std::shared_ptr<IoTrace> Open(const std::string& path, const std::string& origin,
+                                         std::string device, TraceWarnings& warnings);
+    ~IoTrace();
+    IoTrace(const IoTrace&) = delete;
+    IoTrace& operator=(const IoTrace&) = delete;
+
+    // Until the session exists its entries show "-".
+    void SetSession(ViSession session) { m_session.store(session); }
+    void Sent(std::string_view line) { Write("> ", line); }
+    void Received(std::string_view line) { Write("< ", line); }
+    void Event(std::string_view text) { Write("# ", text); }
+    bool Writing() const;
+
+private:
+    IoTrace(int fd, std::string path, std::string origin, std::string device,
+            TraceWarnings& warnings);
+    void Write(std::string_view prefix, std::string_view text);
+
+    mutable std::mutex m_mutex;
+    int m_fd;
+    std::string m_path;
+    std::string m_origin;
+    std::string m_device;
+    TraceWarnings& m_warnings;
+    std::atomic<ViSession> m_session{VI_NULL};
+};
+
+// Passes every call through to `inner` and traces lines, faults and hang-ups.
+class TracingTransport final : public Transport {
+public:
+    TracingTransport(std::unique_ptr<Transport> inner, std::shared_ptr<IoTrace> trace);
+    ~TracingTransport() override;
+
+    IoResult Write(std::string_view bytes, Deadline deadline) override;
+    IoResult ReadLine(std::string& line, Deadline deadline) override;
+    void Interrupt() override { m_inner->Interrupt(); }
+    std::string Name() const override { return m_inner->Name(); }
+    int Baud() const override { return m_inner->Baud(); }
+
+    // For the exchange layer's own events, such as a late reply dropped to get back in step.
+    void Note(std::string_view event) const { m_trace->Event(event); }
+    IoTrace& Trace() { return *m_trace; }
+
+private:
+    std::unique_ptr<Transport> m_inner;
+    std::shared_ptr<IoTrace> m_trace;
+};
+
+// Writes an event line ("# text") to the trace of `link` if it is traced, with the link's session
+// and device; does nothing otherwise. For faults and resynchronisations seen above the transport.
+void TraceEvent(const Transport& link, std::string_view text);
+
+// "fault 0xBFFF0015: <detail>" (or "warning ..." for a positive status), for a call's failure.
+std::string FailureEvent(ViStatus status, std::string_view detail);
+
+} // namespace qv5318

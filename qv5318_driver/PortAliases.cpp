@@ -1,0 +1,301 @@
+#include "PortAliases.h"
+
+#include "DetailText.h"
+#include "NumberText.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace qv5318 {
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+std::string_view WithoutComment(std::string_view line) {
+    return line.substr(0, CommentStart(line));
+}
+
+std::string ExpandHome(std::string_view path, const std::string& home) {
+    if (!home.empty() && (path == "~" || path.starts_with("~/"))) {
+        return home + std::string(path.substr(1));
+    }
+    return std::string(path);
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// Reads one "NAME = VALUE" line into `file`; false with file.problem set when it is bad.
+bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, PortsFile& file) {
+    const std::string_view line = TrimBlanks(WithoutComment(raw));
+    if (line.empty()) {
+        return true;
+    }
+    const std::string where = ShortPath(file.path, home) + ", line " + FormatInt(lineNumber) + ": ";
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        file.problem = where + Quoted(line, 40) + " is not NAME = VALUE.";
+        return false;
+    }
+    const std::string_view name = TrimBlanks(line.substr(0, equals));
+    const std::string_view value = TrimBlanks(line.substr(equals + 1));
+    if (Lower(name) == "trace") {
+        if (file.trace) {
+            file.problem =
+                where + "trace is already set on line " + FormatInt(file.traceLine) + ".";
+            return false;
+        }
+        const std::string path = ExpandHome(value, home);
+        if (path.empty() || path.front() != '/') {
+            file.problem =
+                where + "trace needs an absolute path (or ~/...), not " + Quoted(value, 40) + ".";
+            return false;
+        }
+        file.trace = path;
+        file.traceLine = lineNumber;
+        return true;
+    }
+    const std::optional<int> number = ParseAliasName(name);
+    if (!number) {
+        file.problem = where + Quoted(name, 24) + " is neither ASRLn (n from 1 to 9999) nor trace.";
+        return false;
+    }
+    if (const PortsFileEntry* earlier = file.Find(*number)) {
+        file.problem = where + "ASRL" + FormatInt(*number) + " is already set on line " +
+                       FormatInt(earlier->line) + ".";
+        return false;
+    }
+    const PortValueParse parsed = ParsePortValue(value);
+    if (!parsed.value) {
+        const std::string problem = parsed.noDevice
+                                        ? "names no device"
+                                        : "has baud rate " + Quoted(parsed.badBaud, 16) +
+                                              ", not a standard rate such as 9600 or 115200";
+        file.problem = where + "ASRL" + FormatInt(*number) + " = " + Quoted(value, 40) + " " +
+                       problem + "; use ASRLn = DEVICE[,BAUD].";
+        return false;
+    }
+    file.ports.push_back(PortsFileEntry{lineNumber, *number, *parsed.value});
+    return true;
+}
+
+std::mutex g_systemFileMutex;
+std::string g_systemFile = kSystemPortsFile;
+
+std::optional<std::string> ProcessVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::string FileOrigin(const PortsFile& file, int line, const std::string& home) {
+    return ShortPath(file.path, home) + ", line " + FormatInt(line);
+}
+
+} // namespace
+
+std::size_t CommentStart(std::string_view line) {
+    // Only after a blank, so that "/dev/x#1" keeps its #.
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::optional<int> ParseAliasName(std::string_view name) {
+    constexpr std::string_view kSuffix = "::INSTR";
+    if (name.size() > kSuffix.size() &&
+        EqualsIgnoringCase(name.substr(name.size() - kSuffix.size()), kSuffix)) {
+        return ParsePortNumber(name);
+    }
+    return ParsePortNumber(std::string(name) + std::string(kSuffix));
+}
+
+const PortsFileEntry* PortsFile::Find(int number) const {
+    for (const PortsFileEntry& entry : ports) {
+        if (entry.number == number) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+PortsFile ParsePortsFile(std::string_view text, const std::string& path, const std::string& home) {
+    PortsFile file;
+    file.path = path;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!ReadLine(line, lineNumber, home, file)) {
+            file.ports.clear();
+            file.trace.reset();
+            return file;
+        }
+    }
+    return file;
+}
+
+PortsFile ReadPortsFile(const std::string& path, const std::string& home) {
+    PortsFile empty;
+    empty.path = path;
+    if (path.empty()) {
+        return empty;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) {
+            empty.problem =
+                "Cannot read " + ShortPath(path, home) + ": " + std::strerror(error) + ".";
+        }
+        return empty;
+    }
+    std::string text;
+    char chunk[4096];
+    int error = 0;
+    while (text.size() <= kMaxFileBytes) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (error != 0) {
+        empty.problem = "Cannot read " + ShortPath(path, home) + ": " + std::strerror(error) + ".";
+        return empty;
+    }
+    if (text.size() > kMaxFileBytes) {
+        empty.problem = ShortPath(path, home) + " is larger than 1 MiB; is it the right file?";
+        return empty;
+    }
+    return ParsePortsFile(text, path, home);
+}
+
+std::string ShortPath(const std::string& path, const std::string& home) {
+    if (!home.empty() && home != "/" && path.starts_with(home) && path.size() > home.size() &&
+        path[home.size()] == '/') {
+        return "~" + path.substr(home.size());
+    }
+    return path;
+}
+
+AliasSources SourcesFrom(std::function<std::optional<std::string>(const std::string&)> variable,
+                         std::string systemFile) {
+    AliasSources sources;
+    const std::optional<std::string> home = variable("HOME");
+    const std::optional<std::string> config = variable("XDG_CONFIG_HOME");
+    sources.home = home.value_or("");
+    // The XDG rule: a relative XDG_CONFIG_HOME is ignored.
+    if (config && !config->empty() && config->front() == '/') {
+        sources.userFile = *config + "/" + kUserPortsFile;
+    } else if (!sources.home.empty()) {
+        sources.userFile = sources.home + "/.config/" + kUserPortsFile;
+    }
+    sources.systemFile = std::move(systemFile);
+    sources.variable = std::move(variable);
+    return sources;
+}
+
+AliasSources ProcessAliasSources() {
+    const std::lock_guard lock(g_systemFileMutex);
+    return SourcesFrom(ProcessVariable, g_systemFile);
+}
+
+void SetSystemPortsFile(std::string path) {
+    const std::lock_guard lock(g_systemFileMutex);
+    g_systemFile = std::move(path);
+}
+
+AliasFiles LoadAliasFiles(const AliasSources& sources) {
+    AliasFiles files;
+    files.user = ReadPortsFile(sources.userFile, sources.home);
+    files.system = ReadPortsFile(sources.systemFile, sources.home);
+    files.problem = !files.user.problem.empty() ? files.user.problem : files.system.problem;
+    return files;
+}
+
+PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFiles& files) {
+    PortLookup lookup;
+    if (!files.problem.empty()) {
+        lookup.status = VI_ERROR_INV_RSRC_NAME;
+        lookup.detail = files.problem;
+        return lookup;
+    }
+    const std::string variable = PortVariable(number);
+    const std::string asrl = "ASRL" + FormatInt(number);
+    if (const std::optional<std::string> value = sources.variable(variable)) {
+        const PortResolution resolved = ResolvePort(number, value->c_str());
+        lookup.status = resolved.status;
+        lookup.detail = resolved.detail;
+        lookup.port = resolved.port;
+        lookup.port.origin = variable;
+        lookup.source = PortSource::Variable;
+        return lookup;
+    }
+    lookup.port = ResolvePort(number, nullptr).port;
+    for (const auto& [file, source] :
+         {std::pair{&files.user, PortSource::UserFile}, {&files.system, PortSource::SystemFile}}) {
+        if (const PortsFileEntry* entry = file->Find(number)) {
+            lookup.port.device = entry->value.device;
+            lookup.port.baud = entry->value.baud;
+            lookup.port.origin = asrl + " in " + FileOrigin(*file, entry->line, sources.home);
+            lookup.source = source;
+            return lookup;
+        }
+    }
+    const std::string& file = sources.userFile.empty() ? sources.systemFile : sources.userFile;
+    lookup.port.origin = asrl + "'s default; " + asrl + " = DEVICE in " +
+                         ShortPath(file, sources.home) + " or " + variable +
+                         "=DEVICE picks another";
+    return lookup;
+}
+
+std::optional<TraceSetting> ResolveTrace(const AliasSources& sources, const AliasFiles& files) {
+    if (const std::optional<std::string> path = sources.variable(kTraceVariable)) {
+        if (path->empty()) {
+            return std::nullopt; // QV5318_TRACE= switches a file's trace off
+        }
+        return TraceSetting{*path, kTraceVariable};
+    }
+    for (const PortsFile* file : {&files.user, &files.system}) {
+        if (file->trace) {
+            return TraceSetting{*file->trace, FileOrigin(*file, file->traceLine, sources.home)};
+        }
+    }
+    return std::nullopt;
+}
+
+OpenSettings LookUpOpenSettings(int number, const AliasSources& sources) {
+    const AliasFiles files = LoadAliasFiles(sources);
+    OpenSettings settings;
+    settings.lookup = ResolveAlias(number, sources, files);
+    if (settings.lookup.status == VI_SUCCESS) {
+        settings.trace = ResolveTrace(sources, files);
+    }
+    return settings;
+}
+
+} // namespace qv5318

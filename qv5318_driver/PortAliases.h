@@ -1,0 +1,102 @@
+// Port aliases: which device ASRLn::INSTR opens. QV5318_ASRLn wins, then the user's ports.conf,
+// then the system's, then /dev/ttyS<n-1>. A ports.conf holds "ASRLn = DEVICE[,BAUD]" and
+// "trace = FILE" lines, # comments and blank lines.
+#pragma once
+
+#include "ResourceName.h"
+
+#include <QV5318.h>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv5318 {
+
+inline constexpr const char* kSystemPortsFile = "/etc/qv5318/ports.conf";
+inline constexpr const char* kTraceVariable = "QV5318_TRACE";
+inline constexpr const char* kUserPortsFile = "qv5318/ports.conf"; // under the config home
+
+// Where a line's comment starts: at a # that begins the line or follows a blank; npos for none.
+std::size_t CommentStart(std::string_view line);
+
+// The port number of a ports.conf name: "ASRL3" or "asrl3::INSTR".
+std::optional<int> ParseAliasName(std::string_view name);
+
+struct PortsFileEntry {
+    int line = 0;
+    int number = 0;
+    PortValue value;
+};
+
+struct PortsFile {
+    std::string path;
+    std::vector<PortsFileEntry> ports;
+    std::optional<std::string> trace;
+    int traceLine = 0;
+    // Why the file cannot be used ("~/.config/qv5318/ports.conf, line 3: ..."); empty when good.
+    std::string problem;
+
+    const PortsFileEntry* Find(int number) const;
+};
+
+// `home` is for "~/" in trace paths and messages; empty when unknown.
+PortsFile ParsePortsFile(std::string_view text, const std::string& path, const std::string& home);
+// A missing file is an empty one; one that cannot be read has a problem.
+PortsFile ReadPortsFile(const std::string& path, const std::string& home);
+
+// What the lookup reads: the environment and the two files, the process's own or a test's.
+struct AliasSources {
+    std::function<std::optional<std::string>(const std::string& name)> variable;
+    std::string userFile; // empty when neither XDG_CONFIG_HOME nor HOME is set
+    std::string systemFile = kSystemPortsFile;
+    std::string home;
+};
+
+// The user file from XDG_CONFIG_HOME (or HOME/.config) as `variable` gives them.
+AliasSources SourcesFrom(std::function<std::optional<std::string>(const std::string&)> variable,
+                         std::string systemFile = kSystemPortsFile);
+// This process's environment, and the system file SetSystemPortsFile last gave.
+AliasSources ProcessAliasSources();
+// Lets tests of the whole driver point the system file elsewhere.
+void SetSystemPortsFile(std::string path);
+
+// The path with the home folder written as "~", for messages.
+std::string ShortPath(const std::string& path, const std::string& home);
+
+enum class PortSource { Variable, UserFile, SystemFile, Default };
+
+struct AliasFiles {
+    PortsFile user;
+    PortsFile system;
+    std::string problem; // the first file's problem, if any
+};
+
+AliasFiles LoadAliasFiles(const AliasSources& sources);
+
+struct PortLookup {
+    ViStatus status = VI_SUCCESS;
+    std::string detail;
+    PortConfig port; // port.origin says where it came from, for messages
+    PortSource source = PortSource::Default;
+};
+
+PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFiles& files);
+
+struct TraceSetting {
+    std::string path;
+    std::string origin; // "QV5318_TRACE", "~/.config/qv5318/ports.conf, line 2"
+};
+
+std::optional<TraceSetting> ResolveTrace(const AliasSources& sources, const AliasFiles& files);
+
+// Everything an open needs: the port, and the trace file if one is set.
+struct OpenSettings {
+    PortLookup lookup;
+    std::optional<TraceSetting> trace;
+};
+
+OpenSettings LookUpOpenSettings(int number, const AliasSources& sources);
+
+} // namespace qv5318

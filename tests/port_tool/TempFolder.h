@@ -1,0 +1,26 @@
+// A private folder for one test, removed with everything in it when the test ends.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace port_tool_test {
+
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    const std::filesystem::path& Path() const { return m_path; }
+    // Writes `text` to the relative path, making its folders.
+    std::string Write(const std::string& relative, const std::string& text) const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string ReadText(const std::filesystem::path& path);
+
+} // namespace port_tool_test
