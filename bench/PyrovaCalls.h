@@ -1,6 +1,7 @@
 // Pyrova's driver calls with its fixed values, as its three buttons make them.
 #pragma once
 
+#include "ScanControl.h"
 #include "ScanSequence.h"
 #include "ScanSettings.h"
 
@@ -12,7 +13,7 @@ inline constexpr const char* kResourceName = scan_settings::kResourceName;
 inline constexpr const char* kOptions = scan_settings::kOptionString;
 inline constexpr const char* kSimulateOptions =
     "Simulate=1,RangeCheck=1,QueryInstrStatus=1,Cache=1";
-inline constexpr int kReadingCapacity = 800;
+inline constexpr int kReadingCapacity = CScanControl::kReadingCapacity;
 inline constexpr int kFetchMaxTimeMs = scan_settings::kFetchMaxTimeMs;
 
 inline ViStatus InitializeDevice(const char* options, ViSession* session) {

@@ -1,5 +1,6 @@
 // Resource names and the QV5318_ASRLn variable's "DEVICE[,BAUD]" on arbitrary bytes. The input's
 // first line is the resource name, the rest the variable's value.
+#include "BaudRates.h"
 #include "FuzzCheck.h"
 #include "NumberText.h"
 #include "ResourceName.h"

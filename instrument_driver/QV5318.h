@@ -22,6 +22,13 @@ typedef char ViChar;
 typedef const char* ViConstString;
 typedef const char* ViRsrc;
 
+/* Marks the functions the library exports; empty for its callers. */
+#if defined(QV5318_BUILDING_DRIVER) && defined(__GNUC__)
+#define QV5318_API __attribute__((visibility("default")))
+#else
+#define QV5318_API
+#endif
+
 #define VI_TRUE ((ViBoolean)1)
 #define VI_FALSE ((ViBoolean)0)
 #define VI_NULL 0
@@ -129,42 +136,47 @@ typedef const char* ViRsrc;
 #define QV5318_VAL_UNITS_FAHRENHEIT 2
 #define QV5318_VAL_UNITS_KELVIN 3
 
-ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
-                                ViConstString optionString, ViSession* newSession);
+QV5318_API ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery,
+                                           ViBoolean resetDevice, ViConstString optionString,
+                                           ViSession* newSession);
 
-ViStatus QV5318_error_message(ViSession session, ViStatus status,
-                              ViChar message[QV5318_ERROR_MESSAGE_SIZE]);
+QV5318_API ViStatus QV5318_error_message(ViSession session, ViStatus status,
+                                         ViChar message[QV5318_ERROR_MESSAGE_SIZE]);
 
 /* channelName: VI_NULL or "" for a session-level attribute. */
-ViStatus QV5318_SetAttributeViInt32(ViSession session, ViConstString channelName,
-                                    ViAttr attributeId, ViInt32 value);
-ViStatus QV5318_SetAttributeViBoolean(ViSession session, ViConstString channelName,
-                                      ViAttr attributeId, ViBoolean value);
+QV5318_API ViStatus QV5318_SetAttributeViInt32(ViSession session, ViConstString channelName,
+                                               ViAttr attributeId, ViInt32 value);
+QV5318_API ViStatus QV5318_SetAttributeViBoolean(ViSession session, ViConstString channelName,
+                                                 ViAttr attributeId, ViBoolean value);
 
 /* Returns a channel session that acts on the listed channels ("101:110",
  * "101,103,105:108"), or 0 when the session or the list is invalid. */
-ViSession QV5318_ChannelList(ViSession session, ViConstString channelList);
+QV5318_API ViSession QV5318_ChannelList(ViSession session, ViConstString channelList);
 
-ViStatus QV5318_ConfigureMeasurement(ViSession session, ViInt32 function, ViReal64 range,
-                                     ViReal64 resolution);
-ViStatus QV5318_ConfigureTransducerType(ViSession session, ViInt32 transducerType);
-ViStatus QV5318_ConfigureThermocouple(ViSession session, ViInt32 thermocoupleType,
-                                      ViInt32 referenceJunctionType);
-ViStatus QV5318_ConfigureApertureTimeInfo(ViSession session, ViReal64 apertureTime,
-                                          ViInt32 apertureTimeUnits);
-ViStatus QV5318_ConfigureFilter(ViSession session, ViInt32 filterType, ViInt32 filterCount,
-                                ViReal64 filterWindow, ViBoolean filterEnabled);
-ViStatus QV5318_ConfigureTrigger(ViSession session, ViInt32 triggerSource, ViReal64 triggerDelay);
-ViStatus QV5318_ConfigureMultiPoint(ViSession session, ViInt32 triggerCount, ViInt32 sampleCount,
-                                    ViInt32 sampleTrigger, ViReal64 sampleInterval);
+QV5318_API ViStatus QV5318_ConfigureMeasurement(ViSession session, ViInt32 function, ViReal64 range,
+                                                ViReal64 resolution);
+QV5318_API ViStatus QV5318_ConfigureTransducerType(ViSession session, ViInt32 transducerType);
+QV5318_API ViStatus QV5318_ConfigureThermocouple(ViSession session, ViInt32 thermocoupleType,
+                                                 ViInt32 referenceJunctionType);
+QV5318_API ViStatus QV5318_ConfigureApertureTimeInfo(ViSession session, ViReal64 apertureTime,
+                                                     ViInt32 apertureTimeUnits);
+QV5318_API ViStatus QV5318_ConfigureFilter(ViSession session, ViInt32 filterType,
+                                           ViInt32 filterCount, ViReal64 filterWindow,
+                                           ViBoolean filterEnabled);
+QV5318_API ViStatus QV5318_ConfigureTrigger(ViSession session, ViInt32 triggerSource,
+                                            ViReal64 triggerDelay);
+QV5318_API ViStatus QV5318_ConfigureMultiPoint(ViSession session, ViInt32 triggerCount,
+                                               ViInt32 sampleCount, ViInt32 sampleTrigger,
+                                               ViReal64 sampleInterval);
 
-ViStatus QV5318_Initiate(ViSession session);
+QV5318_API ViStatus QV5318_Initiate(ViSession session);
 
 /* Stores at most arraySize readings; *actualPoints is how many it stored. */
-ViStatus QV5318_FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs, ViInt32 arraySize,
-                                ViReal64 readingArray[], ViInt32* actualPoints);
+QV5318_API ViStatus QV5318_FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs,
+                                           ViInt32 arraySize, ViReal64 readingArray[],
+                                           ViInt32* actualPoints);
 
-ViStatus QV5318_close(ViSession session);
+QV5318_API ViStatus QV5318_close(ViSession session);
 
 #ifdef __cplusplus
 }

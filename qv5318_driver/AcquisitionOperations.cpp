@@ -2,22 +2,11 @@
 #include "DetailText.h"
 #include "NumberText.h"
 #include "OperationSupport.h"
-#include "Operations.h"
 #include "ReplyParser.h"
-#include "SimulatedReadings.h"
 
 #include <span>
 
 namespace qv5318 {
-
-ViStatus Initiate(ViSession session) {
-    constexpr const char* kOperation = "QV5318_Initiate";
-    return WithSession(session, kOperation, [](Session& s, const ChannelSet& channels) {
-        const Command command{"INIT", "", false, false};
-        return s.Apply(std::span(&command, 1), channels);
-    });
-}
-
 namespace {
 
 Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double> readings,
@@ -35,31 +24,31 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
                          " within the maximum time of " + FormatInt(maximumTimeMs) + " ms.";
     }
     if (!outcome.Ok()) {
-        return s.Forget(std::move(outcome));
+        return s.DropCacheOnFailure(std::move(outcome));
     }
 
     const std::vector<std::string_view> fields = SplitResponseFields(reply);
     if (fields.size() != (withStatus ? 2u : 1u)) {
-        return s.Forget(
+        return s.DropCacheOnFailure(
             Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
                     "The reply to " + Quoted(line) + " was " + Quoted(reply, 60) + "."});
     }
     const ReadingsParse parsed = ParseReadings(fields[0], readings);
     *actualPoints = static_cast<ViInt32>(parsed.stored);
     if (withStatus) {
-        Outcome status = s.CheckStatusField(fields[1], line);
+        Outcome status = s.CheckStatusAndClear(fields[1], line);
         if (!status.Ok()) {
-            return s.Forget(std::move(status));
+            return s.DropCacheOnFailure(std::move(status));
         }
     }
     if (parsed.garbage) {
         // The readings before the bad field are kept and counted.
-        return s.Forget(Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
-                                "Reading " +
-                                    FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
-                                    " of the reply to FETC? is not a number; " +
-                                    FormatInt(static_cast<std::int64_t>(parsed.stored)) +
-                                    " readings stored. Reply: " + Quoted(fields[0], 40) + "."});
+        return s.DropCacheOnFailure(
+            Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
+                    "Reading " + FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
+                        " of the reply to FETC? is not a number; " +
+                        FormatInt(static_cast<std::int64_t>(parsed.stored)) +
+                        " readings stored. Reply: " + Quoted(fields[0], 40) + "."});
     }
     if (parsed.stored == 0 && !readings.empty()) {
         return Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
@@ -73,9 +62,20 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
 }
 
 } // namespace
+} // namespace qv5318
 
-ViStatus FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs, ViInt32 arraySize,
-                         ViReal64 readingArray[], ViInt32* actualPoints) {
+using namespace qv5318;
+
+ViStatus QV5318_Initiate(ViSession session) {
+    constexpr const char* kOperation = "QV5318_Initiate";
+    return WithSession(session, kOperation, [](Session& s, const ChannelSet& channels) {
+        const Command command{"INIT", "", false, false};
+        return s.Apply(std::span(&command, 1), channels);
+    });
+}
+
+ViStatus QV5318_FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs, ViInt32 arraySize,
+                                ViReal64 readingArray[], ViInt32* actualPoints) {
     constexpr const char* kOperation = "QV5318_FetchMultiPoint";
     if (actualPoints != nullptr) {
         *actualPoints = 0;
@@ -95,12 +95,6 @@ ViStatus FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs, ViInt32 array
                                                 " ms is not -1 (infinite), 0 or more");
         }
         const std::span<double> readings(readingArray, static_cast<std::size_t>(arraySize));
-        if (s.Simulating()) {
-            *actualPoints = static_cast<ViInt32>(SimulateReadings(s.SimulatedState(), readings));
-            return Outcome{};
-        }
         return FetchFromInstrument(s, maximumTimeMs, readings, actualPoints);
     });
 }
-
-} // namespace qv5318

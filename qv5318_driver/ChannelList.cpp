@@ -37,7 +37,7 @@ std::optional<int> ParseChannel(std::string_view text) {
 }
 
 ChannelListParse Reject(std::string problem) {
-    return ChannelListParse{std::nullopt, std::move(problem)};
+    return ChannelListParse{{IVI_ERROR_UNKNOWN_CHANNEL_NAME, std::move(problem)}, {}};
 }
 
 } // namespace
@@ -47,7 +47,7 @@ ChannelListParse ParseChannelList(std::string_view text) {
         return Reject("the channel list is empty");
     }
     std::vector<int> channels;
-    std::bitset<kLastChannel + 1> seen;
+    std::bitset<kLastCardChannel + 1> seen;
     std::size_t position = 0;
     while (position <= text.size()) {
         const std::size_t comma = text.find(',', position);
@@ -66,8 +66,8 @@ ChannelListParse ParseChannelList(std::string_view text) {
         if (*first > *last) {
             return Reject("range " + Quoted(TrimBlanks(entry)) + " runs backwards");
         }
-        if (*first < kFirstChannel || *last > kLastChannel) {
-            return Reject("channel " + FormatInt(*first < kFirstChannel ? *first : *last) +
+        if (*first < kFirstCardChannel || *last > kLastCardChannel) {
+            return Reject("channel " + FormatInt(*first < kFirstCardChannel ? *first : *last) +
                           " is not on the card (101 to 140)");
         }
         for (int channel = *first; channel <= *last; ++channel) {
@@ -78,14 +78,14 @@ ChannelListParse ParseChannelList(std::string_view text) {
             channels.push_back(channel);
         }
     }
-    ChannelSet set;
-    set.text = CanonicalText(channels);
-    set.channels = std::move(channels);
-    return ChannelListParse{std::move(set), {}};
+    ChannelListParse parsed;
+    parsed.set.text = CanonicalText(channels);
+    parsed.set.channels = std::move(channels);
+    return parsed;
 }
 
 const ChannelSet& AllChannels() {
-    static const ChannelSet all = *ParseChannelList("101:140").set;
+    static const ChannelSet all = ParseChannelList("101:140").set;
     return all;
 }
 

@@ -1,6 +1,8 @@
 // Channel lists of the card in slot 1 ("101:110", "101,103,105:108").
 #pragma once
 
+#include "Outcome.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,8 +10,9 @@
 
 namespace qv5318 {
 
-inline constexpr int kFirstChannel = 101;
-inline constexpr int kLastChannel = 140;
+// The card's channels; a scan uses some of them.
+inline constexpr int kFirstCardChannel = 101;
+inline constexpr int kLastCardChannel = 140;
 
 struct ChannelSet {
     std::vector<int> channels; // in the order given, each once
@@ -18,9 +21,9 @@ struct ChannelSet {
     bool operator==(const ChannelSet&) const = default;
 };
 
-struct ChannelListParse {
-    std::optional<ChannelSet> set;
-    std::string problem; // why the list was rejected
+// IVI_ERROR_UNKNOWN_CHANNEL_NAME with why the list was rejected, or the set.
+struct ChannelListParse : Outcome {
+    ChannelSet set;
 };
 
 // Entries separated by ',', each a channel or "first:last" with first <= last; blanks around

@@ -2,16 +2,32 @@
 #include "DetailText.h"
 #include "NumberText.h"
 #include "OperationSupport.h"
-#include "Operations.h"
-#include "Words.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace qv5318 {
 namespace {
+
+// A SCPI word that stands for one of the driver's enumerated values.
+struct Word {
+    int value;
+    std::string_view text;
+};
+
+std::optional<std::string_view> WordFor(std::span<const Word> words, int value) {
+    for (const Word& word : words) {
+        if (word.value == value) {
+            return word.text;
+        }
+    }
+    return std::nullopt;
+}
 
 constexpr std::array kOffOn{Word{0, "OFF"}, Word{1, "ON"}};
 
@@ -132,17 +148,20 @@ std::string WordList(std::span<const Word> words) {
 }
 
 } // namespace
+} // namespace qv5318
 
-ViStatus SetAttributeViInt32(ViSession session, ViConstString channelName, ViAttr attributeId,
-                             ViInt32 value) {
+using namespace qv5318;
+
+ViStatus QV5318_SetAttributeViInt32(ViSession session, ViConstString channelName,
+                                    ViAttr attributeId, ViInt32 value) {
     constexpr const char* kOperation = "QV5318_SetAttributeViInt32";
     return WithSession(session, kOperation, [&](Session& s, const ChannelSet&) {
         return SetAttribute(s, kOperation, channelName, attributeId, AttributeType::Int32, value);
     });
 }
 
-ViStatus SetAttributeViBoolean(ViSession session, ViConstString channelName, ViAttr attributeId,
-                               ViBoolean value) {
+ViStatus QV5318_SetAttributeViBoolean(ViSession session, ViConstString channelName,
+                                      ViAttr attributeId, ViBoolean value) {
     constexpr const char* kOperation = "QV5318_SetAttributeViBoolean";
     return WithSession(session, kOperation, [&](Session& s, const ChannelSet&) {
         return SetAttribute(s, kOperation, channelName, attributeId, AttributeType::Boolean,
@@ -150,8 +169,8 @@ ViStatus SetAttributeViBoolean(ViSession session, ViConstString channelName, ViA
     });
 }
 
-ViStatus ConfigureMeasurement(ViSession session, ViInt32 function, ViReal64 range,
-                              ViReal64 resolution) {
+ViStatus QV5318_ConfigureMeasurement(ViSession session, ViInt32 function, ViReal64 range,
+                                     ViReal64 resolution) {
     constexpr const char* kOperation = "QV5318_ConfigureMeasurement";
     static constexpr std::array kFunctions{Word{QV5318_VAL_DC_VOLTS, "VOLT"},
                                            Word{QV5318_VAL_TEMPERATURE, "TEMP"}};
@@ -189,7 +208,7 @@ ViStatus ConfigureMeasurement(ViSession session, ViInt32 function, ViReal64 rang
     });
 }
 
-ViStatus ConfigureTransducerType(ViSession session, ViInt32 transducerType) {
+ViStatus QV5318_ConfigureTransducerType(ViSession session, ViInt32 transducerType) {
     constexpr const char* kOperation = "QV5318_ConfigureTransducerType";
     static constexpr std::array kTransducers{Word{1, "TC"}, Word{2, "THER"}, Word{3, "RTD"},
                                              Word{4, "FRTD"}};
@@ -205,8 +224,8 @@ ViStatus ConfigureTransducerType(ViSession session, ViInt32 transducerType) {
     });
 }
 
-ViStatus ConfigureThermocouple(ViSession session, ViInt32 thermocoupleType,
-                               ViInt32 referenceJunctionType) {
+ViStatus QV5318_ConfigureThermocouple(ViSession session, ViInt32 thermocoupleType,
+                                      ViInt32 referenceJunctionType) {
     constexpr const char* kOperation = "QV5318_ConfigureThermocouple";
     static constexpr std::array kTypes{Word{1, "B"}, Word{4, "E"}, Word{6, "J"},  Word{7, "K"},
                                        Word{8, "N"}, Word{9, "R"}, Word{10, "S"}, Word{11, "T"}};
@@ -230,8 +249,8 @@ ViStatus ConfigureThermocouple(ViSession session, ViInt32 thermocoupleType,
     });
 }
 
-ViStatus ConfigureApertureTimeInfo(ViSession session, ViReal64 apertureTime,
-                                   ViInt32 apertureTimeUnits) {
+ViStatus QV5318_ConfigureApertureTimeInfo(ViSession session, ViReal64 apertureTime,
+                                          ViInt32 apertureTimeUnits) {
     constexpr const char* kOperation = "QV5318_ConfigureApertureTimeInfo";
     return WithSession(session, kOperation, [&](Session& s, const ChannelSet& channels) {
         const bool cycles = apertureTimeUnits == QV5318_VAL_APERTURE_POWER_CYCLES;
@@ -262,8 +281,8 @@ ViStatus ConfigureApertureTimeInfo(ViSession session, ViReal64 apertureTime,
     });
 }
 
-ViStatus ConfigureFilter(ViSession session, ViInt32 filterType, ViInt32 filterCount,
-                         ViReal64 filterWindow, ViBoolean filterEnabled) {
+ViStatus QV5318_ConfigureFilter(ViSession session, ViInt32 filterType, ViInt32 filterCount,
+                                ViReal64 filterWindow, ViBoolean filterEnabled) {
     constexpr const char* kOperation = "QV5318_ConfigureFilter";
     static constexpr std::array kTypes{Word{QV5318_VAL_FILTER_MOVING, "MOV"},
                                        Word{QV5318_VAL_FILTER_REPEATING, "REP"}};
@@ -293,7 +312,7 @@ ViStatus ConfigureFilter(ViSession session, ViInt32 filterType, ViInt32 filterCo
     });
 }
 
-ViStatus ConfigureTrigger(ViSession session, ViInt32 triggerSource, ViReal64 triggerDelay) {
+ViStatus QV5318_ConfigureTrigger(ViSession session, ViInt32 triggerSource, ViReal64 triggerDelay) {
     constexpr const char* kOperation = "QV5318_ConfigureTrigger";
     static constexpr std::array kSources{Word{QV5318_VAL_IMMEDIATE, "IMM"},
                                          Word{QV5318_VAL_EXTERNAL, "EXT"},
@@ -325,8 +344,8 @@ ViStatus ConfigureTrigger(ViSession session, ViInt32 triggerSource, ViReal64 tri
     });
 }
 
-ViStatus ConfigureMultiPoint(ViSession session, ViInt32 triggerCount, ViInt32 sampleCount,
-                             ViInt32 sampleTrigger, ViReal64 sampleInterval) {
+ViStatus QV5318_ConfigureMultiPoint(ViSession session, ViInt32 triggerCount, ViInt32 sampleCount,
+                                    ViInt32 sampleTrigger, ViReal64 sampleInterval) {
     constexpr const char* kOperation = "QV5318_ConfigureMultiPoint";
     static constexpr std::array kSampleSources{Word{QV5318_VAL_IMMEDIATE, "IMM"},
                                                Word{QV5318_VAL_INTERVAL, "TIM"}};
@@ -364,5 +383,3 @@ ViStatus ConfigureMultiPoint(ViSession session, ViInt32 triggerCount, ViInt32 sa
         return s.Apply(commands, channels);
     });
 }
-
-} // namespace qv5318

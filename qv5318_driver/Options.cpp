@@ -77,10 +77,11 @@ bool& FlagOf(Options& options, Name name) {
 }
 
 OptionsParse Failure(ViStatus status, std::string detail) {
-    OptionsParse result;
-    result.status = status;
-    result.detail = std::move(detail);
-    return result;
+    return OptionsParse{{status, std::move(detail)}, {}};
+}
+
+OptionsParse Parsed(const Options& options) {
+    return OptionsParse{{}, options};
 }
 
 } // namespace
@@ -88,7 +89,7 @@ OptionsParse Failure(ViStatus status, std::string detail) {
 OptionsParse ParseOptions(std::string_view text) {
     Options options;
     if (TrimBlanks(text).empty()) {
-        return OptionsParse{VI_SUCCESS, {}, options};
+        return Parsed(options);
     }
     std::size_t position = 0;
     while (true) {
@@ -134,7 +135,7 @@ OptionsParse ParseOptions(std::string_view text) {
         }
         position = comma + 1;
     }
-    return OptionsParse{VI_SUCCESS, {}, options};
+    return Parsed(options);
 }
 
 OptionsParse ParseDriverSetup(std::string_view text, Options options) {
@@ -167,7 +168,7 @@ OptionsParse ParseDriverSetup(std::string_view text, Options options) {
         }
         options.driverSetup.timeoutMs = static_cast<int>(*ms);
     }
-    return OptionsParse{VI_SUCCESS, {}, options};
+    return Parsed(options);
 }
 
 } // namespace qv5318

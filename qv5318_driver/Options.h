@@ -1,6 +1,8 @@
 // The option string of InitWithOptions, parsed into plain values before anything is applied.
 #pragma once
 
+#include "Outcome.h"
+
 #include <QV5318.h>
 #include <string>
 #include <string_view>
@@ -25,9 +27,8 @@ struct Options {
     DriverSetup driverSetup;
 };
 
-struct OptionsParse {
-    ViStatus status = VI_SUCCESS;
-    std::string detail; // what was wrong, in plain words, when status is not VI_SUCCESS
+// On failure the detail says what was wrong, in plain words.
+struct OptionsParse : Outcome {
     Options options;
 };
 

@@ -1,17 +1,11 @@
 #include "ResourceName.h"
 
+#include "BaudRates.h"
 #include "DetailText.h"
 #include "NumberText.h"
 
-#include <array>
-
 namespace qv5318 {
 namespace {
-
-constexpr std::array kBauds{50,      75,      110,     134,     150,     200,    300,     600,
-                            1200,    1800,    2400,    4800,    9600,    19200,  38400,   57600,
-                            115200,  230400,  460800,  500000,  576000,  921600, 1000000, 1152000,
-                            1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -19,15 +13,6 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }
 
 } // namespace
-
-bool IsSupportedBaud(int baud) {
-    for (const int supported : kBauds) {
-        if (supported == baud) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::optional<int> ParsePortNumber(std::string_view name) {
     constexpr std::string_view kPrefix = "ASRL";
@@ -71,7 +56,7 @@ PortValueParse ParsePortValue(std::string_view text) {
     if (comma != std::string_view::npos) {
         const std::string_view baudText = TrimBlanks(value.substr(comma + 1));
         const std::optional<std::int64_t> baud = ParseInt(baudText);
-        if (!baud || *baud <= 0 || *baud > 4000000 || !IsSupportedBaud(static_cast<int>(*baud))) {
+        if (!baud || !IsSupportedBaud(*baud)) {
             result.badBaud = std::string(baudText);
             return result;
         }

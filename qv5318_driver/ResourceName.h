@@ -1,6 +1,8 @@
 // Resource names ("ASRLn::INSTR") and the serial device each one stands for.
 #pragma once
 
+#include "Outcome.h"
+
 #include <QV5318.h>
 #include <optional>
 #include <string>
@@ -42,17 +44,12 @@ PortValueParse ParsePortValue(std::string_view text);
 // The environment variable that names the device of port n.
 std::string PortVariable(int number);
 
-struct PortResolution {
-    ViStatus status = VI_SUCCESS;
-    std::string detail;
+struct PortResolution : Outcome {
     PortConfig port;
 };
 
 // Port n's device from the variable's value "DEVICE[,BAUD]" (variableValue may be null: then
 // /dev/ttyS<n-1> at 9600 baud).
 PortResolution ResolvePort(int number, const char* variableValue);
-
-// Whether the serial line can run at this rate.
-bool IsSupportedBaud(int baud);
 
 } // namespace qv5318

@@ -2,6 +2,7 @@
 // turning each kind of link failure into its own status with a plain-words detail.
 #pragma once
 
+#include "Outcome.h"
 #include "Transport.h"
 
 #include <QV5318.h>
@@ -11,13 +12,6 @@
 #include <string_view>
 
 namespace qv5318 {
-
-struct Outcome {
-    ViStatus status = VI_SUCCESS;
-    std::string detail; // for the user, when status is not VI_SUCCESS
-
-    bool Ok() const { return status == VI_SUCCESS; }
-};
 
 // Room allowed for a response when working out how long its wire time is.
 inline constexpr std::size_t kTypicalReplyBytes = 256;

@@ -1,5 +1,6 @@
 #include "SerialTransport.h"
 
+#include "BaudRates.h"
 #include "NumberText.h"
 
 #include <array>
@@ -16,34 +17,6 @@
 
 namespace qv5318 {
 namespace {
-
-struct BaudCode {
-    int baud;
-    speed_t code;
-};
-
-constexpr std::array kBaudCodes{
-    BaudCode{50, B50},           BaudCode{75, B75},           BaudCode{110, B110},
-    BaudCode{134, B134},         BaudCode{150, B150},         BaudCode{200, B200},
-    BaudCode{300, B300},         BaudCode{600, B600},         BaudCode{1200, B1200},
-    BaudCode{1800, B1800},       BaudCode{2400, B2400},       BaudCode{4800, B4800},
-    BaudCode{9600, B9600},       BaudCode{19200, B19200},     BaudCode{38400, B38400},
-    BaudCode{57600, B57600},     BaudCode{115200, B115200},   BaudCode{230400, B230400},
-    BaudCode{460800, B460800},   BaudCode{500000, B500000},   BaudCode{576000, B576000},
-    BaudCode{921600, B921600},   BaudCode{1000000, B1000000}, BaudCode{1152000, B1152000},
-    BaudCode{1500000, B1500000}, BaudCode{2000000, B2000000}, BaudCode{2500000, B2500000},
-    BaudCode{3000000, B3000000}, BaudCode{3500000, B3500000}, BaudCode{4000000, B4000000},
-};
-
-bool FindBaudCode(int baud, speed_t& code) {
-    for (const BaudCode& entry : kBaudCodes) {
-        if (entry.baud == baud) {
-            code = entry.code;
-            return true;
-        }
-    }
-    return false;
-}
 
 // Closes a descriptor unless released; keeps the failure paths of Open short.
 class FdGuard {
@@ -64,10 +37,7 @@ private:
 };
 
 SerialOpen OpenFailure(ViStatus status, std::string detail) {
-    SerialOpen result;
-    result.status = status;
-    result.detail = std::move(detail);
-    return result;
+    return SerialOpen{{status, std::move(detail)}, nullptr};
 }
 
 void MakeRaw(termios& settings, speed_t speed) {
@@ -113,8 +83,8 @@ std::string DescribePort(const PortConfig& port) {
 
 SerialOpen SerialTransport::Open(const PortConfig& port) {
     const std::string where = DescribePort(port);
-    speed_t speed{};
-    if (!FindBaudCode(port.baud, speed)) {
+    const std::optional<speed_t> speed = TermiosSpeed(port.baud);
+    if (!speed) {
         return OpenFailure(VI_ERROR_INV_RSRC_NAME, "Baud rate " + FormatInt(port.baud) + " of " +
                                                        where + " is not supported.");
     }
@@ -157,7 +127,7 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
     ::ioctl(fd.Get(), TIOCEXCL);
 
     termios wanted = settings;
-    MakeRaw(wanted, speed);
+    MakeRaw(wanted, *speed);
     termios actual{};
     if (::tcsetattr(fd.Get(), TCSANOW, &wanted) != 0 || ::tcgetattr(fd.Get(), &actual) != 0 ||
         !SettingsTook(wanted, actual)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "LineBuffer.h"
+#include "Outcome.h"
 #include "ResourceName.h"
 #include "Transport.h"
 
@@ -13,9 +14,8 @@ namespace qv5318 {
 
 class SerialTransport;
 
-struct SerialOpen {
-    ViStatus status = VI_SUCCESS;
-    std::string detail; // why it failed, naming the device
+// On failure the detail says why, naming the device.
+struct SerialOpen : Outcome {
     std::unique_ptr<SerialTransport> transport;
 };
 

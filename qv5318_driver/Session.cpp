@@ -10,11 +10,8 @@
 namespace qv5318 {
 
 Session::Session(const Options& options, std::unique_ptr<Transport> transport)
-    : m_options(options) {
-    if (transport) {
-        m_scpi = std::make_unique<ScpiClient>(std::move(transport), options.driverSetup.timeoutMs);
-    }
-}
+    : m_options(options),
+      m_scpi(std::make_unique<ScpiClient>(std::move(transport), options.driverSetup.timeoutMs)) {}
 
 void Session::Close() {
     m_closed = true;
@@ -29,7 +26,7 @@ void Session::Interrupt() {
     }
 }
 
-Outcome Session::Forget(Outcome outcome) {
+Outcome Session::DropCacheOnFailure(Outcome outcome) {
     if (!outcome.Ok()) {
         m_cache.Clear();
     }
@@ -37,12 +34,6 @@ Outcome Session::Forget(Outcome outcome) {
 }
 
 Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& channels) {
-    if (Simulating()) {
-        for (const Command& command : commands) {
-            m_simulated.Record(command, channels);
-        }
-        return Outcome{};
-    }
     std::string line;
     std::vector<const Command*> sent;
     for (const Command& command : commands) {
@@ -64,13 +55,13 @@ Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& chan
         std::string reply;
         outcome = m_scpi->Query(line, reply);
         if (outcome.Ok()) {
-            outcome = CheckStatusField(reply, line);
+            outcome = CheckStatusAndClear(reply, line);
         }
     } else {
         outcome = m_scpi->Send(line);
     }
     if (!outcome.Ok()) {
-        return Forget(std::move(outcome));
+        return DropCacheOnFailure(std::move(outcome));
     }
     for (const Command* command : sent) {
         m_cache.Record(*command, channels);
@@ -78,7 +69,7 @@ Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& chan
     return outcome;
 }
 
-Outcome Session::CheckStatusField(std::string_view field, std::string_view line) {
+Outcome Session::CheckStatusAndClear(std::string_view field, std::string_view line) {
     const std::optional<InstrumentError> error = ParseErrorField(field);
     if (!error) {
         return Outcome{IVI_ERROR_UNEXPECTED_RESPONSE, "The status field of the reply to " +
@@ -88,11 +79,16 @@ Outcome Session::CheckStatusField(std::string_view field, std::string_view line)
     if (error->code == 0) {
         return Outcome{};
     }
-    // Later errors of the same line would otherwise be blamed on the next call.
-    m_scpi->Send("*CLS");
-    return Outcome{IVI_ERROR_INSTRUMENT_STATUS,
-                   "The instrument reported " + FormatInt(error->code) + "," +
-                       Quoted(error->text, 40) + " for " + Quoted(line, 64) + "."};
+    Outcome outcome{IVI_ERROR_INSTRUMENT_STATUS,
+                    "The instrument reported " + FormatInt(error->code) + "," +
+                        Quoted(error->text, 40) + " for " + Quoted(line, 64) + "."};
+    // Later errors of the same line would otherwise be blamed on the next call. The instrument's
+    // error stays the status; a failed *CLS is told after it, since the link may be at fault.
+    const Outcome cleared = m_scpi->Send("*CLS");
+    if (!cleared.Ok()) {
+        outcome.detail += " Clearing it with *CLS failed: " + cleared.detail;
+    }
+    return outcome;
 }
 
 void Session::RecordFailure(ViStatus status, const std::string& detail) {

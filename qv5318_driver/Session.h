@@ -18,7 +18,7 @@ namespace qv5318 {
 
 class Session {
 public:
-    // `transport` is null when simulating.
+    // `transport` is never null: the serial line, or the simulated instrument of Simulate=1.
     Session(const Options& options, std::unique_ptr<Transport> transport);
 
     std::mutex& Mutex() { return m_mutex; }
@@ -29,20 +29,20 @@ public:
     void Interrupt();
 
     const Options& GetOptions() const { return m_options; }
-    bool Simulating() const { return m_options.simulate; }
+    // Valid until Close.
     ScpiClient& Scpi() { return *m_scpi; }
 
     // Sends, in one line, the commands whose values the cache does not already hold, with the
     // status query appended when QueryInstrStatus is on; nothing at all when every one is held.
-    // Simulating, it only records them in the simulated state.
     Outcome Apply(std::span<const Command> commands, const ChannelSet& channels);
-    // Turns the SYST:ERR? field of a response to `line` into a status.
-    Outcome CheckStatusField(std::string_view field, std::string_view line);
-    // A failure of the link or the instrument: what the cache holds may no longer be true.
-    Outcome Forget(Outcome outcome);
+    // Turns the SYST:ERR? field of a response to `line` into a status. An instrument error also
+    // sends *CLS, so that further errors of the same line are not blamed on the next call.
+    Outcome CheckStatusAndClear(std::string_view field, std::string_view line);
+    // Returns `outcome`; when it is a failure, first empties the cache: after a failure of the
+    // link or the instrument, what the cache holds may no longer be true.
+    Outcome DropCacheOnFailure(Outcome outcome);
 
     SettingCache& Cache() { return m_cache; }
-    const SettingCache& SimulatedState() const { return m_simulated; }
 
     // The detail of the last failure on this session, kept apart from Mutex so a message can be
     // asked for while another thread waits on the instrument.
@@ -55,7 +55,6 @@ private:
     Options m_options;
     std::unique_ptr<ScpiClient> m_scpi;
     SettingCache m_cache;
-    SettingCache m_simulated;
 
     mutable std::mutex m_failureMutex;
     ViStatus m_failureStatus = VI_SUCCESS;

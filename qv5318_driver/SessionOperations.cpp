@@ -2,12 +2,13 @@
 #include "DetailText.h"
 #include "IoTrace.h"
 #include "NumberText.h"
+#include "OpenSession.h"
 #include "OperationSupport.h"
-#include "Operations.h"
 #include "PortAliases.h"
 #include "ReplyParser.h"
 #include "ResourceName.h"
 #include "SerialTransport.h"
+#include "SimulatedTransport.h"
 #include "StatusTable.h"
 
 #include <cstdlib>
@@ -64,6 +65,36 @@ std::shared_ptr<IoTrace> OpenTrace(const OpenSettings& settings, std::unique_ptr
     return trace;
 }
 
+// The link InitWithOptions' resource and options name: the simulated instrument, or the serial
+// port its alias names, in a trace when one is set.
+struct LinkOpen : Outcome {
+    std::unique_ptr<Transport> transport;
+    std::shared_ptr<IoTrace> trace;
+};
+
+LinkOpen OpenLink(int port, const Options& options) {
+    LinkOpen link;
+    if (options.simulate) {
+        link.transport = std::make_unique<SimulatedTransport>();
+        return link;
+    }
+    const OpenSettings settings = LookUpOpenSettings(port, ProcessAliasSources());
+    if (settings.lookup.status != VI_SUCCESS) {
+        link.status = settings.lookup.status;
+        link.detail = settings.lookup.detail;
+        return link;
+    }
+    SerialOpen opened = SerialTransport::Open(settings.lookup.port);
+    if (!opened.Ok()) {
+        link.status = opened.status;
+        link.detail = std::move(opened.detail);
+        return link;
+    }
+    link.transport = std::move(opened.transport);
+    link.trace = OpenTrace(settings, link.transport);
+    return link;
+}
+
 } // namespace
 
 ViStatus OpenSession(std::unique_ptr<Transport> transport, const Options& options, bool idQuery,
@@ -74,24 +105,20 @@ ViStatus OpenSession(std::unique_ptr<Transport> transport, const Options& option
             return Report(nullptr, NullPointer(kOperation, "newSession"));
         }
         *newSession = VI_NULL;
-        if (options.simulate) {
-            transport.reset();
-        } else if (!transport) {
+        if (!transport) {
             return Report(nullptr, NullPointer(kOperation, "transport"));
         }
         auto session = std::make_shared<Session>(options, std::move(transport));
-        if (!options.simulate) {
-            if (idQuery) {
-                const Outcome outcome = IdentifyInstrument(session->Scpi());
-                if (!outcome.Ok()) {
-                    return Report(nullptr, outcome);
-                }
+        if (idQuery) {
+            const Outcome outcome = IdentifyInstrument(session->Scpi());
+            if (!outcome.Ok()) {
+                return Report(nullptr, outcome);
             }
-            if (reset) {
-                const Outcome outcome = ResetInstrument(session->Scpi());
-                if (!outcome.Ok()) {
-                    return Report(nullptr, outcome);
-                }
+        }
+        if (reset) {
+            const Outcome outcome = ResetInstrument(session->Scpi());
+            if (!outcome.Ok()) {
+                return Report(nullptr, outcome);
             }
         }
         *newSession = SessionTable::Instance().Add(std::move(session));
@@ -104,8 +131,12 @@ ViStatus OpenSession(std::unique_ptr<Transport> transport, const Options& option
     }
 }
 
-ViStatus InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
-                         ViConstString optionString, ViSession* newSession) {
+} // namespace qv5318
+
+using namespace qv5318;
+
+ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
+                                ViConstString optionString, ViSession* newSession) {
     constexpr const char* kOperation = "QV5318_InitWithOptions";
     try {
         if (newSession == nullptr) {
@@ -116,8 +147,8 @@ ViStatus InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset
             return Report(nullptr, NullPointer(kOperation, "resourceName"));
         }
         const OptionsParse parsed = ParseOptions(optionString == nullptr ? "" : optionString);
-        if (parsed.status != VI_SUCCESS) {
-            return Report(nullptr, Outcome{parsed.status, parsed.detail});
+        if (!parsed.Ok()) {
+            return Report(nullptr, parsed);
         }
         const std::optional<int> port = ParsePortNumber(resourceName);
         if (!port) {
@@ -126,26 +157,17 @@ ViStatus InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset
                                                " is not a resource of this driver; use "
                                                "ASRLn::INSTR for serial port n."});
         }
-        if (parsed.options.simulate) {
-            return OpenSession(nullptr, parsed.options, idQuery != VI_FALSE,
-                               resetDevice != VI_FALSE, newSession);
+        LinkOpen link = OpenLink(*port, parsed.options);
+        if (!link.Ok()) {
+            return Report(nullptr, link);
         }
-        const OpenSettings settings = LookUpOpenSettings(*port, ProcessAliasSources());
-        if (settings.lookup.status != VI_SUCCESS) {
-            return Report(nullptr, Outcome{settings.lookup.status, settings.lookup.detail});
-        }
-        SerialOpen opened = SerialTransport::Open(settings.lookup.port);
-        if (opened.status != VI_SUCCESS) {
-            return Report(nullptr, Outcome{opened.status, opened.detail});
-        }
-        std::unique_ptr<Transport> link = std::move(opened.transport);
-        const std::shared_ptr<IoTrace> trace = OpenTrace(settings, link);
-        const ViStatus status = OpenSession(std::move(link), parsed.options, idQuery != VI_FALSE,
-                                            resetDevice != VI_FALSE, newSession);
-        if (trace) {
-            trace->SetSession(*newSession);
+        const ViStatus status =
+            OpenSession(std::move(link.transport), parsed.options, idQuery != VI_FALSE,
+                        resetDevice != VI_FALSE, newSession);
+        if (link.trace) {
+            link.trace->SetSession(*newSession);
             if (status != VI_SUCCESS) {
-                trace->Event(FailureEvent(status, ThreadFailureDetail(status).value_or("")));
+                link.trace->Event(FailureEvent(status, ThreadFailureDetail(status).value_or("")));
             }
         }
         return status;
@@ -157,7 +179,8 @@ ViStatus InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset
     }
 }
 
-ViStatus ErrorMessage(ViSession session, ViStatus status, ViChar message[]) {
+ViStatus QV5318_error_message(ViSession session, ViStatus status,
+                              ViChar message[QV5318_ERROR_MESSAGE_SIZE]) {
     if (message == nullptr) {
         return IVI_ERROR_NULL_POINTER;
     }
@@ -193,7 +216,7 @@ ViStatus ErrorMessage(ViSession session, ViStatus status, ViChar message[]) {
     }
 }
 
-ViSession ChannelList(ViSession session, ViConstString channelList) {
+ViSession QV5318_ChannelList(ViSession session, ViConstString channelList) {
     constexpr const char* kOperation = "QV5318_ChannelList";
     try {
         const std::optional<SessionTarget> target = SessionTable::Instance().Find(session);
@@ -206,22 +229,21 @@ ViSession ChannelList(ViSession session, ViConstString channelList) {
             return VI_NULL;
         }
         const ChannelListParse parsed = ParseChannelList(channelList);
-        if (!parsed.set) {
+        if (!parsed.Ok()) {
             Report(target->session.get(),
-                   Outcome{IVI_ERROR_UNKNOWN_CHANNEL_NAME,
-                           std::string(kOperation) + "(" + Quoted(channelList, 40) +
-                               "): " + parsed.problem + "; it returned VI_NULL."});
+                   Outcome{parsed.status, std::string(kOperation) + "(" + Quoted(channelList, 40) +
+                                              "): " + parsed.detail + "; it returned VI_NULL."});
             return VI_NULL;
         }
         // A channel session's list replaces, not narrows, the list it was made from.
-        return SessionTable::Instance().ChannelSession(target->root, *parsed.set);
+        return SessionTable::Instance().ChannelSession(target->root, parsed.set);
     } catch (...) {
         ReportInternal(kOperation);
         return VI_NULL;
     }
 }
 
-ViStatus Close(ViSession session) {
+ViStatus QV5318_close(ViSession session) {
     constexpr const char* kOperation = "QV5318_close";
     try {
         const std::optional<SessionTarget> target = SessionTable::Instance().Find(session);
@@ -244,5 +266,3 @@ ViStatus Close(ViSession session) {
         return ReportInternal(kOperation);
     }
 }
-
-} // namespace qv5318

@@ -2,20 +2,6 @@
 
 namespace qv5318 {
 
-std::string CommandText(const Command& command, const ChannelSet& channels) {
-    std::string text(command.header);
-    if (!command.value.empty()) {
-        text += ' ';
-        text += command.value;
-    }
-    if (command.perChannel) {
-        text += command.value.empty() ? " (@" : ",(@";
-        text += channels.text;
-        text += ')';
-    }
-    return text;
-}
-
 std::optional<std::string> SettingCache::Value(std::string_view header, int channel) const {
     const auto found = m_values.find(std::pair{std::string(header), channel});
     if (found == m_values.end()) {

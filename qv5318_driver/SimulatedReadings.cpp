@@ -20,11 +20,11 @@ std::vector<int> ScanList(const SettingCache& state) {
     const auto text = state.Value("ROUT:SCAN"); // "(@101:110)"
     if (text && text->size() > 3) {
         const ChannelListParse parsed = ParseChannelList(text->substr(2, text->size() - 3));
-        if (parsed.set) {
-            return parsed.set->channels;
+        if (parsed.Ok()) {
+            return parsed.set.channels;
         }
     }
-    return {kFirstChannel};
+    return {kFirstCardChannel};
 }
 
 } // namespace
@@ -38,7 +38,7 @@ std::size_t SimulateReadings(const SettingCache& state, std::span<double> out) {
     for (std::size_t i = 0; i < count; ++i) {
         const int channel = scan[i % scan.size()];
         const double wobble = 0.01 * static_cast<double>((i * 7) % 5);
-        const double celsius = 23.0 + 0.05 * (channel - kFirstChannel) + wobble;
+        const double celsius = 23.0 + 0.05 * (channel - kFirstCardChannel) + wobble;
         const auto function = state.Value("FUNC", channel);
         if (function && *function == "VOLT") {
             out[i] = 1e-6 * (celsius - 22.0); // a thermocouple's small voltage near ambient

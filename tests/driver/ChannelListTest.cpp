@@ -17,9 +17,9 @@ class ValidChannelLists : public testing::TestWithParam<ValidCase> {};
 
 TEST_P(ValidChannelLists, KeepOrderAndGetOneCanonicalForm) {
     const auto parsed = ParseChannelList(GetParam().text);
-    ASSERT_TRUE(parsed.set) << GetParam().text << ": " << parsed.problem;
-    EXPECT_EQ(parsed.set->text, GetParam().canonical);
-    EXPECT_EQ(parsed.set->channels, GetParam().channels);
+    ASSERT_TRUE(parsed.Ok()) << GetParam().text << ": " << parsed.detail;
+    EXPECT_EQ(parsed.set.text, GetParam().canonical);
+    EXPECT_EQ(parsed.set.channels, GetParam().channels);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,8 +35,8 @@ class InvalidChannelLists : public testing::TestWithParam<const char*> {};
 
 TEST_P(InvalidChannelLists, AreRejectedWithAReason) {
     const auto parsed = ParseChannelList(GetParam());
-    EXPECT_FALSE(parsed.set) << GetParam();
-    EXPECT_FALSE(parsed.problem.empty());
+    EXPECT_EQ(parsed.status, IVI_ERROR_UNKNOWN_CHANNEL_NAME) << GetParam();
+    EXPECT_FALSE(parsed.detail.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InvalidChannelLists,

@@ -17,21 +17,6 @@ namespace {
 
 using driver_test::PtyPeer;
 
-const driver_test::DriverFunctions kLibrary = {
-    QV5318_SetAttributeViInt32,
-    QV5318_SetAttributeViBoolean,
-    QV5318_ChannelList,
-    QV5318_ConfigureMeasurement,
-    QV5318_ConfigureTransducerType,
-    QV5318_ConfigureThermocouple,
-    QV5318_ConfigureApertureTimeInfo,
-    QV5318_ConfigureFilter,
-    QV5318_ConfigureTrigger,
-    QV5318_ConfigureMultiPoint,
-    QV5318_Initiate,
-    QV5318_FetchMultiPoint,
-};
-
 constexpr const char* kPyrovaOptions = "Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1";
 
 std::string Message(ViSession session, ViStatus status) {
@@ -125,19 +110,27 @@ TEST(LibraryApi, NullPointersGiveAStatusNotACrash) {
     EXPECT_EQ(QV5318_close(session), VI_ERROR_INV_OBJECT);
 }
 
-TEST(LibraryApi, ASimulatedSessionRunsPyrovasScan) {
+TEST(LibraryApi, ASimulatedSessionRunsPyrovasScanWithoutTouchingThePort) {
+    // Were the port opened, this device would not be found.
+    PortVariable port(1, "/dev/qv5318-missing");
     ViSession session = VI_NULL;
     ASSERT_EQ(QV5318_InitWithOptions("ASRL1::INSTR", VI_TRUE, VI_TRUE, "Simulate=1", &session),
-              VI_SUCCESS);
+              VI_SUCCESS)
+        << Message(VI_NULL, VI_ERROR_RSRC_NFOUND);
     ASSERT_NE(session, ViSession{VI_NULL});
-    for (const ViStatus status : driver_test::RunSetupScan(kLibrary, session)) {
-        EXPECT_EQ(status, VI_SUCCESS);
+    for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
+        EXPECT_EQ(status, VI_SUCCESS) << Message(session, status);
     }
-    EXPECT_EQ(QV5318_Initiate(session), VI_SUCCESS);
-    std::vector<double> readings(800, -1.0);
-    ViInt32 count = 0;
-    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 800, readings.data(), &count), VI_SUCCESS);
-    EXPECT_EQ(count, 10);
+    const auto [status, readings] = driver_test::StartScan(session);
+    EXPECT_EQ(status, VI_SUCCESS) << Message(session, status);
+    ASSERT_EQ(readings.size(), 10u);
+    for (const double reading : readings) {
+        EXPECT_GT(reading, 15.0);
+        EXPECT_LT(reading, 35.0);
+    }
+    // Still range-checked.
+    EXPECT_EQ(QV5318_ConfigureFilter(QV5318_ChannelList(session, "101:110"), 2, 0, 0.1, 1),
+              IVI_ERROR_INVALID_VALUE);
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
 }
 
@@ -148,14 +141,12 @@ TEST(LibraryApi, PyrovasScanOverASerialLineSendsTheGoldenLines) {
     ASSERT_EQ(QV5318_InitWithOptions("asrl42::instr", VI_TRUE, VI_TRUE, kPyrovaOptions, &session),
               VI_SUCCESS)
         << Message(VI_NULL, IVI_ERROR_ID_QUERY_FAILED);
-    for (const ViStatus status : driver_test::RunSetupScan(kLibrary, session)) {
+    for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
         EXPECT_EQ(status, VI_SUCCESS) << Message(session, status);
     }
-    EXPECT_EQ(QV5318_Initiate(session), VI_SUCCESS);
-    std::vector<double> readings(800, -1.0);
-    ViInt32 count = 0;
-    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 800, readings.data(), &count), VI_SUCCESS);
-    EXPECT_EQ(count, 10);
+    const auto [status, readings] = driver_test::StartScan(session);
+    EXPECT_EQ(status, VI_SUCCESS) << Message(session, status);
+    ASSERT_EQ(readings.size(), 10u);
     EXPECT_DOUBLE_EQ(readings[3], 23.43);
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
     EXPECT_EQ(instrument.Lines(), driver_test::PyrovaGoldenLines());

@@ -1,8 +1,7 @@
 // The operations over a scripted transport: the SCPI lines, Cache, QueryInstrStatus, RangeCheck,
-// Simulate, fetch results, opening failures, attributes and channel sessions.
-#include "Operations.h"
-
+// fetch results, opening failures, attributes and channel sessions.
 #include "LocaleGuard.h"
+#include "OpenSession.h"
 #include "PyrovaSequence.h"
 #include "ScriptedInstrument.h"
 #include "SessionTable.h"
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,27 +20,11 @@
 namespace {
 
 using driver_test::PyrovaGoldenLines;
-using driver_test::RunSetupScan;
 using Lines = std::vector<std::string>;
-
-const driver_test::DriverFunctions kCore = {
-    qv5318::SetAttributeViInt32,
-    qv5318::SetAttributeViBoolean,
-    qv5318::ChannelList,
-    qv5318::ConfigureMeasurement,
-    qv5318::ConfigureTransducerType,
-    qv5318::ConfigureThermocouple,
-    qv5318::ConfigureApertureTimeInfo,
-    qv5318::ConfigureFilter,
-    qv5318::ConfigureTrigger,
-    qv5318::ConfigureMultiPoint,
-    qv5318::Initiate,
-    qv5318::FetchMultiPoint,
-};
 
 std::string MessageFor(ViSession session, ViStatus status) {
     char text[QV5318_ERROR_MESSAGE_SIZE];
-    qv5318::ErrorMessage(session, status, text);
+    QV5318_error_message(session, status, text);
     return text;
 }
 
@@ -54,7 +38,7 @@ protected:
     }
     void TearDown() override {
         if (session != VI_NULL) {
-            EXPECT_EQ(qv5318::Close(session), VI_SUCCESS);
+            EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
         }
     }
     // Lines written since the last call.
@@ -63,52 +47,53 @@ protected:
         seen = peer->written.size();
         return lines;
     }
-    ViSession Channels(const char* list = "101:110") { return qv5318::ChannelList(session, list); }
+    ViSession Channels(const char* list = "101:110") { return QV5318_ChannelList(session, list); }
 
     driver_test::ScriptedInstrument instrument;
-    std::shared_ptr<qv5318::ScriptedPeer> peer;
+    std::shared_ptr<driver_test::ScriptedPeer> peer;
     ViSession session = VI_NULL;
     std::size_t seen = 0;
 };
 
 constexpr const char* kPyrovaOptions = "Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1";
 
-TEST_F(ScriptedSession, PyrovasScanSendsExactlyTheGoldenLines) {
+// The process locale a scan runs under: none of the lines or readings may depend on it.
+enum class ProcessLocale { Classic, GermanDecimalComma };
+
+class PyrovasScan : public ScriptedSession, public testing::WithParamInterface<ProcessLocale> {};
+
+TEST_P(PyrovasScan, SendsExactlyTheDocumentedLinesAndReadsTheReadings) {
+    std::optional<driver_test::GermanNumericLocale> german;
+    if (GetParam() == ProcessLocale::GermanDecimalComma) {
+        german.emplace();
+        SKIP_WITHOUT_GERMAN_LOCALE(*german);
+    }
     instrument.readings = driver_test::TenReadings();
     ASSERT_EQ(Open(kPyrovaOptions), VI_SUCCESS);
-    for (const ViStatus status : RunSetupScan(kCore, session)) {
+    for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
         EXPECT_EQ(status, VI_SUCCESS);
     }
-    EXPECT_EQ(qv5318::Initiate(session), VI_SUCCESS);
-    std::vector<double> readings(800, -1.0);
-    ViInt32 count = 0;
-    EXPECT_EQ(qv5318::FetchMultiPoint(session, 60000, 800, readings.data(), &count), VI_SUCCESS);
+    const auto [status, readings] = driver_test::StartScan(session);
+    EXPECT_EQ(status, VI_SUCCESS);
     EXPECT_EQ(Sent(), PyrovaGoldenLines());
-    ASSERT_EQ(count, 10);
+    ASSERT_EQ(readings.size(), 10u);
     EXPECT_DOUBLE_EQ(readings[0], 23.4);
+    EXPECT_DOUBLE_EQ(readings[5], 23.45);
     EXPECT_DOUBLE_EQ(readings[9], 23.49);
-    EXPECT_EQ(readings[10], -1.0);
 }
 
-TEST_F(ScriptedSession, GoldenLinesDoNotDependOnTheLocale) {
-    driver_test::GermanNumericLocale german;
-    SKIP_WITHOUT_GERMAN_LOCALE(german);
-    instrument.readings = driver_test::TenReadings();
-    ASSERT_EQ(Open(kPyrovaOptions), VI_SUCCESS);
-    RunSetupScan(kCore, session);
-    qv5318::Initiate(session);
-    std::vector<double> readings(800);
-    ViInt32 count = 0;
-    EXPECT_EQ(qv5318::FetchMultiPoint(session, 60000, 800, readings.data(), &count), VI_SUCCESS);
-    EXPECT_EQ(Sent(), PyrovaGoldenLines());
-    EXPECT_DOUBLE_EQ(readings[5], 23.45);
-}
+INSTANTIATE_TEST_SUITE_P(Locales, PyrovasScan,
+                         testing::Values(ProcessLocale::Classic, ProcessLocale::GermanDecimalComma),
+                         [](const auto& test) {
+                             return test.param == ProcessLocale::Classic ? "classic"
+                                                                         : "german_decimal_comma";
+                         });
 
 TEST_F(ScriptedSession, PressingSetupScanAgainSendsOnlyWhatChanged) {
     ASSERT_EQ(Open(kPyrovaOptions), VI_SUCCESS);
-    RunSetupScan(kCore, session);
+    scan_sequence::ConfigureScan(session);
     Sent();
-    for (const ViStatus status : RunSetupScan(kCore, session)) {
+    for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
         EXPECT_EQ(status, VI_SUCCESS);
     }
     EXPECT_EQ(Sent(), (Lines{"TRIG:DEL 0.1;:SYST:ERR?", "TRIG:DEL 0;:SYST:ERR?"}));
@@ -117,10 +102,10 @@ TEST_F(ScriptedSession, PressingSetupScanAgainSendsOnlyWhatChanged) {
 TEST_F(ScriptedSession, WithoutCacheEveryCallIsSent) {
     ASSERT_EQ(Open("QueryInstrStatus=1,Cache=0"), VI_SUCCESS);
     Sent();
-    RunSetupScan(kCore, session);
+    scan_sequence::ConfigureScan(session);
     const Lines first = Sent();
     EXPECT_EQ(first.size(), 15u);
-    RunSetupScan(kCore, session);
+    scan_sequence::ConfigureScan(session);
     EXPECT_EQ(Sent(), first);
 }
 
@@ -146,89 +131,87 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LineCase{
             "volts_fixed_range",
-            [](ViSession, ViSession c) { return qv5318::ConfigureMeasurement(c, 1, 10.0, 1e-5); },
+            [](ViSession, ViSession c) { return QV5318_ConfigureMeasurement(c, 1, 10.0, 1e-5); },
             "FUNC VOLT,(@101:110);:TEMP:RANG 10,(@101:110);:TEMP:RES 0.00001,(@101:110)"},
         LineCase{
             "range_auto_off",
-            [](ViSession, ViSession c) { return qv5318::ConfigureMeasurement(c, 108, -2.0, 0.01); },
+            [](ViSession, ViSession c) { return QV5318_ConfigureMeasurement(c, 108, -2.0, 0.01); },
             "FUNC TEMP,(@101:110);:TEMP:RANG:AUTO OFF,(@101:110);:TEMP:RES 0.01,(@101:110)"},
         LineCase{
             "range_auto_once",
-            [](ViSession, ViSession c) { return qv5318::ConfigureMeasurement(c, 108, -3.0, 1.0); },
+            [](ViSession, ViSession c) { return QV5318_ConfigureMeasurement(c, 108, -3.0, 1.0); },
             "FUNC TEMP,(@101:110);:TEMP:RANG:AUTO ONCE,(@101:110);:TEMP:RES 1,(@101:110)"},
         LineCase{"plain_session_means_every_channel",
-                 [](ViSession s, ViSession) { return qv5318::ConfigureTransducerType(s, 4); },
+                 [](ViSession s, ViSession) { return QV5318_ConfigureTransducerType(s, 4); },
                  "TEMP:TRAN FRTD,(@101:140)"},
         LineCase{"comma_list",
                  [](ViSession s, ViSession) {
-                     return qv5318::ConfigureTransducerType(
-                         qv5318::ChannelList(s, "101,103,105:108"), 2);
+                     return QV5318_ConfigureTransducerType(QV5318_ChannelList(s, "101,103,105:108"),
+                                                           2);
                  },
                  "TEMP:TRAN THER,(@101,103,105:108)"},
         LineCase{"thermocouple_t_fixed",
-                 [](ViSession, ViSession c) { return qv5318::ConfigureThermocouple(c, 11, 2); },
+                 [](ViSession, ViSession c) { return QV5318_ConfigureThermocouple(c, 11, 2); },
                  "TEMP:TC:TYPE T,(@101:110);:TEMP:TC:RJUN:TYPE FIX,(@101:110)"},
-        LineCase{
-            "aperture_seconds",
-            [](ViSession, ViSession c) { return qv5318::ConfigureApertureTimeInfo(c, 0.1, 0); },
-            "TEMP:APER 0.1,(@101:110)"},
+        LineCase{"aperture_seconds",
+                 [](ViSession, ViSession c) { return QV5318_ConfigureApertureTimeInfo(c, 0.1, 0); },
+                 "TEMP:APER 0.1,(@101:110)"},
         LineCase{
             "aperture_min_plc",
-            [](ViSession, ViSession c) { return qv5318::ConfigureApertureTimeInfo(c, -1.0, 1); },
+            [](ViSession, ViSession c) { return QV5318_ConfigureApertureTimeInfo(c, -1.0, 1); },
             "TEMP:NPLC MIN,(@101:110)"},
         LineCase{
             "aperture_max_seconds",
-            [](ViSession, ViSession c) { return qv5318::ConfigureApertureTimeInfo(c, -3.0, 0); },
+            [](ViSession, ViSession c) { return QV5318_ConfigureApertureTimeInfo(c, -3.0, 0); },
             "TEMP:APER MAX,(@101:110)"},
-        LineCase{"filter_moving_off",
-                 [](ViSession, ViSession c) {
-                     return qv5318::ConfigureFilter(c, 1, 100, 0.0, VI_FALSE);
-                 },
-                 "TEMP:AVER:TCON MOV,(@101:110);:TEMP:AVER:COUN 100,(@101:110);:TEMP:AVER:WIND "
-                 "0,(@101:110);:TEMP:AVER OFF,(@101:110)"},
+        LineCase{
+            "filter_moving_off",
+            [](ViSession, ViSession c) { return QV5318_ConfigureFilter(c, 1, 100, 0.0, VI_FALSE); },
+            "TEMP:AVER:TCON MOV,(@101:110);:TEMP:AVER:COUN 100,(@101:110);:TEMP:AVER:WIND "
+            "0,(@101:110);:TEMP:AVER OFF,(@101:110)"},
         LineCase{"trigger_external_auto_delay",
-                 [](ViSession s, ViSession) { return qv5318::ConfigureTrigger(s, 2, -1.0); },
+                 [](ViSession s, ViSession) { return QV5318_ConfigureTrigger(s, 2, -1.0); },
                  "TRIG:SOUR EXT;:TRIG:DEL:AUTO ON"},
         LineCase{"trigger_bus_auto_off_on_a_channel_session",
-                 [](ViSession, ViSession c) { return qv5318::ConfigureTrigger(c, 3, -2.0); },
+                 [](ViSession, ViSession c) { return QV5318_ConfigureTrigger(c, 3, -2.0); },
                  "TRIG:SOUR BUS;:TRIG:DEL:AUTO OFF"},
         LineCase{
             "multipoint_interval",
-            [](ViSession, ViSession c) { return qv5318::ConfigureMultiPoint(c, 2, 5, 10, 0.5); },
+            [](ViSession, ViSession c) { return QV5318_ConfigureMultiPoint(c, 2, 5, 10, 0.5); },
             "ROUT:SCAN (@101:110);:TRIG:COUN 2;:SAMP:COUN 5;:SAMP:SOUR TIM;:SAMP:TIM 0.5"},
         LineCase{"units_kelvin",
                  [](ViSession s, ViSession) {
-                     return qv5318::SetAttributeViInt32(s, nullptr, QV5318_ATTR_TEMPERATURE_UNITS,
-                                                        3);
+                     return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_TEMPERATURE_UNITS,
+                                                       3);
                  },
                  "UNIT:TEMP K"},
         LineCase{"front_terminals",
                  [](ViSession s, ViSession) {
-                     return qv5318::SetAttributeViInt32(s, "", QV5318_ATTR_INPUT_TERMINALS, 0);
+                     return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_INPUT_TERMINALS, 0);
                  },
                  "ROUT:TERM FRON"},
         LineCase{"open_check_off",
                  [](ViSession s, ViSession) {
-                     return qv5318::SetAttributeViInt32(s, nullptr, QV5318_ATTR_OPEN_TC_CHECK, 0);
+                     return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_OPEN_TC_CHECK, 0);
                  },
                  "TEMP:TC:CHEC OFF"},
         LineCase{"display_off_on_a_channel_session",
                  [](ViSession, ViSession c) {
-                     return qv5318::SetAttributeViBoolean(c, nullptr, QV5318_ATTR_DISPLAY_ENABLED,
-                                                          0);
+                     return QV5318_SetAttributeViBoolean(c, nullptr, QV5318_ATTR_DISPLAY_ENABLED,
+                                                         0);
                  },
                  "DISP OFF"},
         LineCase{"channel_delay_a_minute",
                  [](ViSession s, ViSession) {
-                     return qv5318::SetAttributeViInt32(s, "", QV5318_ATTR_CHANNEL_DELAY_MS, 60000);
+                     return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_CHANNEL_DELAY_MS, 60000);
                  },
                  "ROUT:CHAN:DEL 60"},
         LineCase{"auto_zero_once",
                  [](ViSession s, ViSession) {
-                     return qv5318::SetAttributeViInt32(s, "", QV5318_ATTR_AUTO_ZERO, 1);
+                     return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_AUTO_ZERO, 1);
                  },
                  "ZERO:AUTO ONCE"},
-        LineCase{"initiate", [](ViSession s, ViSession) { return qv5318::Initiate(s); }, "INIT"}),
+        LineCase{"initiate", [](ViSession s, ViSession) { return QV5318_Initiate(s); }, "INIT"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScriptedSession, CacheFollowsTheInstrumentsSideEffects) {
@@ -236,35 +219,35 @@ TEST_F(ScriptedSession, CacheFollowsTheInstrumentsSideEffects) {
     const ViSession c = Channels();
     Sent();
     // A fixed range turns auto-range off: asking for auto again must be sent.
-    qv5318::ConfigureMeasurement(c, 108, -1.0, 0.001);
-    qv5318::ConfigureMeasurement(c, 108, 100.0, 0.001);
-    qv5318::ConfigureMeasurement(c, 108, -1.0, 0.001);
+    QV5318_ConfigureMeasurement(c, 108, -1.0, 0.001);
+    QV5318_ConfigureMeasurement(c, 108, 100.0, 0.001);
+    QV5318_ConfigureMeasurement(c, 108, -1.0, 0.001);
     EXPECT_EQ(Sent(), (Lines{"FUNC TEMP,(@101:110);:TEMP:RANG:AUTO ON,(@101:110);:TEMP:RES "
                              "0.001,(@101:110)",
                              "TEMP:RANG 100,(@101:110)", "TEMP:RANG:AUTO ON,(@101:110)"}));
     // Aperture and NPLC set the same time; ONCE is never taken as already done.
-    qv5318::ConfigureApertureTimeInfo(c, -2.0, 1);
-    qv5318::ConfigureApertureTimeInfo(c, 0.02, 0);
-    qv5318::ConfigureApertureTimeInfo(c, -2.0, 1);
-    qv5318::SetAttributeViInt32(session, nullptr, QV5318_ATTR_AUTO_ZERO, 1);
-    qv5318::SetAttributeViInt32(session, nullptr, QV5318_ATTR_AUTO_ZERO, 1);
+    QV5318_ConfigureApertureTimeInfo(c, -2.0, 1);
+    QV5318_ConfigureApertureTimeInfo(c, 0.02, 0);
+    QV5318_ConfigureApertureTimeInfo(c, -2.0, 1);
+    QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_AUTO_ZERO, 1);
+    QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_AUTO_ZERO, 1);
     EXPECT_EQ(Sent(), (Lines{"TEMP:NPLC DEF,(@101:110)", "TEMP:APER 0.02,(@101:110)",
                              "TEMP:NPLC DEF,(@101:110)", "ZERO:AUTO ONCE", "ZERO:AUTO ONCE"}));
     // Auto trigger delay makes the cached delay unknown.
-    qv5318::ConfigureTrigger(session, 1, 0.5);
-    qv5318::ConfigureTrigger(session, 1, -1.0);
-    qv5318::ConfigureTrigger(session, 1, 0.5);
-    qv5318::ConfigureTrigger(session, 1, -2.0);
+    QV5318_ConfigureTrigger(session, 1, 0.5);
+    QV5318_ConfigureTrigger(session, 1, -1.0);
+    QV5318_ConfigureTrigger(session, 1, 0.5);
+    QV5318_ConfigureTrigger(session, 1, -2.0);
     EXPECT_EQ(Sent(), (Lines{"TRIG:SOUR IMM;:TRIG:DEL 0.5", "TRIG:DEL:AUTO ON", "TRIG:DEL 0.5"}));
 }
 
 TEST_F(ScriptedSession, CacheIsKeptPerChannel) {
     ASSERT_EQ(Open("QueryInstrStatus=0"), VI_SUCCESS);
     Sent();
-    qv5318::ConfigureThermocouple(Channels("101:110"), 7, 1);
-    qv5318::ConfigureThermocouple(Channels("105:106"), 7, 1); // held already
-    qv5318::ConfigureThermocouple(Channels("101:111"), 7, 1); // 111 is new
-    qv5318::ConfigureThermocouple(Channels("101,111"), 6, 1); // only the type changes
+    QV5318_ConfigureThermocouple(Channels("101:110"), 7, 1);
+    QV5318_ConfigureThermocouple(Channels("105:106"), 7, 1); // held already
+    QV5318_ConfigureThermocouple(Channels("101:111"), 7, 1); // 111 is new
+    QV5318_ConfigureThermocouple(Channels("101,111"), 6, 1); // only the type changes
     EXPECT_EQ(Sent(), (Lines{"TEMP:TC:TYPE K,(@101:110);:TEMP:TC:RJUN:TYPE INT,(@101:110)",
                              "TEMP:TC:TYPE K,(@101:111);:TEMP:TC:RJUN:TYPE INT,(@101:111)",
                              "TEMP:TC:TYPE J,(@101,111)"}));
@@ -273,10 +256,9 @@ TEST_F(ScriptedSession, CacheIsKeptPerChannel) {
 TEST_F(ScriptedSession, QueryInstrStatusReportsAnInstrumentError) {
     instrument.errors["TEMP:RES"] = "-222,\"Data out of range\"";
     ASSERT_EQ(Open("QueryInstrStatus=1,RangeCheck=0"), VI_SUCCESS);
-    qv5318::SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1);
+    QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1);
     Sent();
-    EXPECT_EQ(qv5318::ConfigureMeasurement(Channels(), 108, -1.0, 5.0),
-              IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_EQ(QV5318_ConfigureMeasurement(Channels(), 108, -1.0, 5.0), IVI_ERROR_INSTRUMENT_STATUS);
     // The queue is cleared so the next call's status is its own.
     EXPECT_EQ(Sent(), (Lines{"FUNC TEMP,(@101:110);:TEMP:RANG:AUTO ON,(@101:110);:TEMP:RES "
                              "5,(@101:110);:SYST:ERR?",
@@ -286,15 +268,31 @@ TEST_F(ScriptedSession, QueryInstrStatusReportsAnInstrumentError) {
     EXPECT_NE(message.find("-222"), std::string::npos) << message;
     EXPECT_NE(message.find("Data out of range"), std::string::npos) << message;
     // The failure made the cache forget even the settings that did take.
-    EXPECT_EQ(qv5318::SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1),
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1),
               VI_SUCCESS);
     EXPECT_EQ(Sent(), Lines{"UNIT:TEMP C;:SYST:ERR?"});
+}
+
+TEST_F(ScriptedSession, AnInstrumentErrorStaysTheStatusWhenClearingItFails) {
+    instrument.errors["DISP"] = "-113,\"Undefined header\"";
+    ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
+    // The line goes down right after the instrument's answer, before *CLS can be written.
+    peer->respond = [answer = peer->respond, this](const std::string& line) {
+        peer->hungUp = true;
+        return answer(line);
+    };
+    EXPECT_EQ(QV5318_SetAttributeViBoolean(session, "", QV5318_ATTR_DISPLAY_ENABLED, 1),
+              IVI_ERROR_INSTRUMENT_STATUS);
+    const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_NE(message.find("-113"), std::string::npos) << message;
+    EXPECT_NE(message.find("*CLS failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("hung up"), std::string::npos) << message;
 }
 
 TEST_F(ScriptedSession, AGarbledStatusReplyIsAnUnexpectedResponse) {
     instrument.errors["DISP"] = "what?";
     ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
-    EXPECT_EQ(qv5318::SetAttributeViBoolean(session, "", QV5318_ATTR_DISPLAY_ENABLED, 1),
+    EXPECT_EQ(QV5318_SetAttributeViBoolean(session, "", QV5318_ATTR_DISPLAY_ENABLED, 1),
               IVI_ERROR_UNEXPECTED_RESPONSE);
     EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("\"what?\""),
               std::string::npos);
@@ -302,15 +300,15 @@ TEST_F(ScriptedSession, AGarbledStatusReplyIsAnUnexpectedResponse) {
 
 TEST_F(ScriptedSession, ATimeoutForgetsTheCache) {
     ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
-    qv5318::SetAttributeViInt32(session, nullptr, QV5318_ATTR_INPUT_TERMINALS, 1);
+    QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_INPUT_TERMINALS, 1);
     instrument.silent = true;
-    EXPECT_EQ(qv5318::SetAttributeViInt32(session, nullptr, QV5318_ATTR_OPEN_TC_CHECK, 1),
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_OPEN_TC_CHECK, 1),
               VI_ERROR_TMO);
     instrument.silent = false;
     Sent();
     // The late reply is still owed: it is skipped, and with the scripted peer nothing else
     // comes, so this times out too. The line is sent again all the same.
-    qv5318::SetAttributeViInt32(session, nullptr, QV5318_ATTR_INPUT_TERMINALS, 1);
+    QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_INPUT_TERMINALS, 1);
     EXPECT_EQ(Sent(), Lines{"ROUT:TERM REAR;:SYST:ERR?"});
 }
 
@@ -340,115 +338,110 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCallCase{
             "function",
-            [](ViSession, ViSession c) { return qv5318::ConfigureMeasurement(c, 2, -1.0, 0.001); }},
-        BadCallCase{"range_zero",
-                    [](ViSession, ViSession c) {
-                        return qv5318::ConfigureMeasurement(c, 108, 0.0, 0.001);
-                    }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureMeasurement(c, 2, -1.0, 0.001); }},
+        BadCallCase{
+            "range_zero",
+            [](ViSession, ViSession c) { return QV5318_ConfigureMeasurement(c, 108, 0.0, 0.001); }},
         BadCallCase{"range_code",
                     [](ViSession, ViSession c) {
-                        return qv5318::ConfigureMeasurement(c, 108, -4.0, 0.001);
+                        return QV5318_ConfigureMeasurement(c, 108, -4.0, 0.001);
                     }},
-        BadCallCase{"range_huge",
-                    [](ViSession, ViSession c) {
-                        return qv5318::ConfigureMeasurement(c, 108, 1e5, 0.001);
-                    }},
+        BadCallCase{
+            "range_huge",
+            [](ViSession, ViSession c) { return QV5318_ConfigureMeasurement(c, 108, 1e5, 0.001); }},
         BadCallCase{
             "resolution",
-            [](ViSession, ViSession c) { return qv5318::ConfigureMeasurement(c, 108, -1.0, 2.0); }},
-        BadCallCase{"resolution_nan",
-                    [](ViSession, ViSession c) {
-                        return qv5318::ConfigureMeasurement(c, 108, -1.0, kNaN);
-                    }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureMeasurement(c, 108, -1.0, 2.0); }},
+        BadCallCase{
+            "resolution_nan",
+            [](ViSession, ViSession c) { return QV5318_ConfigureMeasurement(c, 108, -1.0, kNaN); }},
         BadCallCase{"transducer",
-                    [](ViSession, ViSession c) { return qv5318::ConfigureTransducerType(c, 5); }},
+                    [](ViSession, ViSession c) { return QV5318_ConfigureTransducerType(c, 5); }},
         BadCallCase{"thermocouple_c",
-                    [](ViSession, ViSession c) { return qv5318::ConfigureThermocouple(c, 2, 1); }},
+                    [](ViSession, ViSession c) { return QV5318_ConfigureThermocouple(c, 2, 1); }},
         BadCallCase{"junction",
-                    [](ViSession, ViSession c) { return qv5318::ConfigureThermocouple(c, 7, 3); }},
+                    [](ViSession, ViSession c) { return QV5318_ConfigureThermocouple(c, 7, 3); }},
         BadCallCase{
             "aperture_units",
-            [](ViSession, ViSession c) { return qv5318::ConfigureApertureTimeInfo(c, 1.0, 2); }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureApertureTimeInfo(c, 1.0, 2); }},
         BadCallCase{
             "aperture_plc",
-            [](ViSession, ViSession c) { return qv5318::ConfigureApertureTimeInfo(c, 200.0, 1); }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureApertureTimeInfo(c, 200.0, 1); }},
         BadCallCase{
             "aperture_seconds",
-            [](ViSession, ViSession c) { return qv5318::ConfigureApertureTimeInfo(c, 3.0, 0); }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureApertureTimeInfo(c, 3.0, 0); }},
         BadCallCase{
             "aperture_code",
-            [](ViSession, ViSession c) { return qv5318::ConfigureApertureTimeInfo(c, -4.0, 1); }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureApertureTimeInfo(c, -4.0, 1); }},
         BadCallCase{
             "filter_type",
-            [](ViSession, ViSession c) { return qv5318::ConfigureFilter(c, 3, 10, 0.1, 1); }},
-        BadCallCase{
-            "filter_count",
-            [](ViSession, ViSession c) { return qv5318::ConfigureFilter(c, 2, 0, 0.1, 1); }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureFilter(c, 3, 10, 0.1, 1); }},
+        BadCallCase{"filter_count",
+                    [](ViSession, ViSession c) { return QV5318_ConfigureFilter(c, 2, 0, 0.1, 1); }},
         BadCallCase{
             "filter_window",
-            [](ViSession, ViSession c) { return qv5318::ConfigureFilter(c, 2, 10, 10.5, 1); }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureFilter(c, 2, 10, 10.5, 1); }},
         BadCallCase{"trigger_source",
-                    [](ViSession s, ViSession) { return qv5318::ConfigureTrigger(s, 4, 0.0); }},
+                    [](ViSession s, ViSession) { return QV5318_ConfigureTrigger(s, 4, 0.0); }},
         BadCallCase{"trigger_delay",
-                    [](ViSession s, ViSession) { return qv5318::ConfigureTrigger(s, 1, -3.0); }},
+                    [](ViSession s, ViSession) { return QV5318_ConfigureTrigger(s, 1, -3.0); }},
         BadCallCase{"trigger_delay_long",
-                    [](ViSession s, ViSession) { return qv5318::ConfigureTrigger(s, 1, 3601.0); }},
+                    [](ViSession s, ViSession) { return QV5318_ConfigureTrigger(s, 1, 3601.0); }},
         BadCallCase{
             "trigger_count",
-            [](ViSession, ViSession c) { return qv5318::ConfigureMultiPoint(c, 0, 10, 1, 0.0); }},
-        BadCallCase{"sample_count",
-                    [](ViSession, ViSession c) {
-                        return qv5318::ConfigureMultiPoint(c, 1, 50001, 1, 0.0);
-                    }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureMultiPoint(c, 0, 10, 1, 0.0); }},
+        BadCallCase{
+            "sample_count",
+            [](ViSession, ViSession c) { return QV5318_ConfigureMultiPoint(c, 1, 50001, 1, 0.0); }},
         BadCallCase{
             "sample_trigger",
-            [](ViSession, ViSession c) { return qv5318::ConfigureMultiPoint(c, 1, 10, 2, 0.0); }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureMultiPoint(c, 1, 10, 2, 0.0); }},
         BadCallCase{
             "sample_interval",
-            [](ViSession, ViSession c) { return qv5318::ConfigureMultiPoint(c, 1, 10, 10, -1.0); }},
+            [](ViSession, ViSession c) { return QV5318_ConfigureMultiPoint(c, 1, 10, 10, -1.0); }},
         BadCallCase{"units",
                     [](ViSession s, ViSession) {
-                        return qv5318::SetAttributeViInt32(s, nullptr,
-                                                           QV5318_ATTR_TEMPERATURE_UNITS, 4);
+                        return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_TEMPERATURE_UNITS,
+                                                          4);
                     }},
         BadCallCase{"terminals",
                     [](ViSession s, ViSession) {
-                        return qv5318::SetAttributeViInt32(s, nullptr, QV5318_ATTR_INPUT_TERMINALS,
-                                                           2);
+                        return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_INPUT_TERMINALS,
+                                                          2);
                     }},
         BadCallCase{"channel_delay",
                     [](ViSession s, ViSession) {
-                        return qv5318::SetAttributeViInt32(s, "", QV5318_ATTR_CHANNEL_DELAY_MS,
-                                                           60001);
+                        return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_CHANNEL_DELAY_MS,
+                                                          60001);
                     }},
         BadCallCase{"auto_zero",
                     [](ViSession s, ViSession) {
-                        return qv5318::SetAttributeViInt32(s, "", QV5318_ATTR_AUTO_ZERO, -1);
+                        return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_AUTO_ZERO, -1);
                     }},
         BadCallCase{"fetch_time",
                     [](ViSession s, ViSession) {
                         double r[1];
                         ViInt32 n;
-                        return qv5318::FetchMultiPoint(s, -2, 1, r, &n);
+                        return QV5318_FetchMultiPoint(s, -2, 1, r, &n);
                     }},
         BadCallCase{"fetch_size",
                     [](ViSession s, ViSession) {
                         double r[1];
                         ViInt32 n;
-                        return qv5318::FetchMultiPoint(s, 0, -1, r, &n);
+                        return QV5318_FetchMultiPoint(s, 0, -1, r, &n);
                     }}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScriptedSession, WithoutRangeCheckNumbersGoToTheInstrumentButWordsStillNeedAMeaning) {
     ASSERT_EQ(Open("RangeCheck=0"), VI_SUCCESS);
     Sent();
-    EXPECT_EQ(qv5318::SetAttributeViInt32(session, "", QV5318_ATTR_CHANNEL_DELAY_MS, 70000),
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, "", QV5318_ATTR_CHANNEL_DELAY_MS, 70000),
               VI_SUCCESS);
-    EXPECT_EQ(qv5318::ConfigureTrigger(session, 1, 4000.0), VI_SUCCESS);
+    EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, 4000.0), VI_SUCCESS);
     EXPECT_EQ(Sent(), (Lines{"ROUT:CHAN:DEL 70", "TRIG:SOUR IMM;:TRIG:DEL 4000"}));
-    EXPECT_EQ(qv5318::SetAttributeViInt32(session, "", QV5318_ATTR_AUTO_ZERO, 7),
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, "", QV5318_ATTR_AUTO_ZERO, 7),
               IVI_ERROR_INVALID_VALUE);
-    EXPECT_EQ(qv5318::ConfigureTrigger(session, 1, kNaN), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, kNaN), IVI_ERROR_INVALID_VALUE);
     EXPECT_TRUE(Sent().empty());
 }
 
@@ -472,68 +465,52 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AttributeErrors,
     testing::Values(AttributeCase{"unknown_id",
                                   [](ViSession s) {
-                                      return qv5318::SetAttributeViInt32(s, nullptr, 1150999, 1);
+                                      return QV5318_SetAttributeViInt32(s, nullptr, 1150999, 1);
                                   },
                                   IVI_ERROR_INVALID_ATTRIBUTE},
                     AttributeCase{"class_id",
                                   [](ViSession s) {
-                                      return qv5318::SetAttributeViInt32(s, nullptr, 1250001, 1);
+                                      return QV5318_SetAttributeViInt32(s, nullptr, 1250001, 1);
                                   },
                                   IVI_ERROR_INVALID_ATTRIBUTE},
                     AttributeCase{"boolean_setter_on_int32",
                                   [](ViSession s) {
-                                      return qv5318::SetAttributeViBoolean(
+                                      return QV5318_SetAttributeViBoolean(
                                           s, "", QV5318_ATTR_CHANNEL_DELAY_MS, 1);
                                   },
                                   QV5318_ERROR_ATTRIBUTE_TYPE_MISMATCH},
                     AttributeCase{"int32_setter_on_boolean",
                                   [](ViSession s) {
-                                      return qv5318::SetAttributeViInt32(
+                                      return QV5318_SetAttributeViInt32(
                                           s, "", QV5318_ATTR_DISPLAY_ENABLED, 1);
                                   },
                                   QV5318_ERROR_ATTRIBUTE_TYPE_MISMATCH},
                     AttributeCase{"channel_name",
                                   [](ViSession s) {
-                                      return qv5318::SetAttributeViInt32(s, "101",
-                                                                         QV5318_ATTR_AUTO_ZERO, 2);
+                                      return QV5318_SetAttributeViInt32(s, "101",
+                                                                        QV5318_ATTR_AUTO_ZERO, 2);
                                   },
                                   IVI_ERROR_UNKNOWN_CHANNEL_NAME},
                     AttributeCase{"channel_name_boolean",
                                   [](ViSession s) {
-                                      return qv5318::SetAttributeViBoolean(
+                                      return QV5318_SetAttributeViBoolean(
                                           s, " ", QV5318_ATTR_DISPLAY_ENABLED, 1);
                                   },
                                   IVI_ERROR_UNKNOWN_CHANNEL_NAME}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(ScriptedSession, SimulateDoesNoIOAndFetchesPlausibleReadings) {
-    ASSERT_EQ(Open("Simulate=1,QueryInstrStatus=1"), VI_SUCCESS);
-    for (const ViStatus status : RunSetupScan(kCore, session)) {
-        EXPECT_EQ(status, VI_SUCCESS);
-    }
-    EXPECT_EQ(qv5318::Initiate(session), VI_SUCCESS);
-    std::vector<double> readings(800, -1.0);
-    ViInt32 count = 0;
-    EXPECT_EQ(qv5318::FetchMultiPoint(session, 60000, 800, readings.data(), &count), VI_SUCCESS);
-    EXPECT_TRUE(peer->written.empty());
-    ASSERT_EQ(count, 10);
-    for (int i = 0; i < count; ++i) {
-        EXPECT_GT(readings[i], 15.0);
-        EXPECT_LT(readings[i], 35.0);
-    }
-    EXPECT_EQ(readings[10], -1.0);
-    // Still range-checked.
-    EXPECT_EQ(qv5318::ConfigureFilter(Channels(), 2, 0, 0.1, 1), IVI_ERROR_INVALID_VALUE);
+ViStatus OpenSimulated(ViSession* session) {
+    return QV5318_InitWithOptions("ASRL1::INSTR", VI_TRUE, VI_TRUE, "Simulate=1", session);
 }
 
 TEST_F(ScriptedSession, SimulatedFetchFollowsCountsUnitsAndRoom) {
-    ASSERT_EQ(Open("Simulate=1"), VI_SUCCESS);
-    qv5318::SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 2);
-    qv5318::ConfigureMeasurement(Channels(), 108, -1.0, 0.001);
-    qv5318::ConfigureMultiPoint(Channels(), 3, 10, 1, 0.0);
+    ASSERT_EQ(OpenSimulated(&session), VI_SUCCESS);
+    QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 2);
+    QV5318_ConfigureMeasurement(Channels(), 108, -1.0, 0.001);
+    QV5318_ConfigureMultiPoint(Channels(), 3, 10, 1, 0.0);
     std::vector<double> readings(25);
     ViInt32 count = 0;
-    EXPECT_EQ(qv5318::FetchMultiPoint(session, 0, 25, readings.data(), &count), VI_SUCCESS);
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 0, 25, readings.data(), &count), VI_SUCCESS);
     EXPECT_EQ(count, 25);         // 30 readings, room for 25
     EXPECT_GT(readings[0], 59.0); // °F
     EXPECT_LT(readings[0], 95.0);
@@ -561,7 +538,7 @@ TEST_P(Fetch, TurnsTheReplyIntoReadingsAndAStatus) {
     }
     std::vector<double> readings(static_cast<std::size_t>(param.room) + 1, -1.0);
     ViInt32 count = -1;
-    EXPECT_EQ(qv5318::FetchMultiPoint(session, 0, param.room, readings.data(), &count),
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 0, param.room, readings.data(), &count),
               param.status);
     EXPECT_EQ(count, param.count);
     for (const int i : param.overRange) {
@@ -594,7 +571,7 @@ TEST_F(ScriptedSession, FetchWithNoScanReportsTheInstrumentsError) {
     instrument.errors["FETC?"] = "-230,\"Data corrupt or stale\"";
     std::vector<double> readings(10);
     ViInt32 count = -1;
-    EXPECT_EQ(qv5318::FetchMultiPoint(session, 1000, 10, readings.data(), &count),
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 10, readings.data(), &count),
               IVI_ERROR_INSTRUMENT_STATUS);
     EXPECT_EQ(count, 0);
     EXPECT_NE(MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS).find("-230"), std::string::npos);
@@ -639,18 +616,18 @@ TEST_F(ScriptedSession, OpeningWithoutIdQueryOrResetSendsNothing) {
 TEST_F(ScriptedSession, AHangUpIsALostConnection) {
     ASSERT_EQ(Open(kPyrovaOptions), VI_SUCCESS);
     peer->hungUp = true;
-    EXPECT_EQ(qv5318::Initiate(session), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(QV5318_Initiate(session), VI_ERROR_CONN_LOST);
     EXPECT_NE(MessageFor(session, VI_ERROR_CONN_LOST).find("hung up"), std::string::npos);
 }
 
 TEST_F(ScriptedSession, ChannelSessionsAreStablePerListAndDieWithTheirSession) {
-    ASSERT_EQ(Open("Simulate=1"), VI_SUCCESS);
+    ASSERT_EQ(Open(""), VI_SUCCESS);
     const ViSession a = Channels("101:110");
     EXPECT_NE(a, VI_NULL);
     EXPECT_NE(a, session);
     EXPECT_EQ(Channels("101:110"), a);
     EXPECT_EQ(Channels("101,102,103,104,105,106,107,108,109,110"), a);
-    EXPECT_EQ(qv5318::ChannelList(a, "101:110"), a); // from a channel session: same root
+    EXPECT_EQ(QV5318_ChannelList(a, "101:110"), a); // from a channel session: same root
     const ViSession b = Channels("101:105");
     EXPECT_NE(b, a);
 
@@ -658,39 +635,37 @@ TEST_F(ScriptedSession, ChannelSessionsAreStablePerListAndDieWithTheirSession) {
     const std::string why = MessageFor(session, IVI_ERROR_UNKNOWN_CHANNEL_NAME);
     EXPECT_NE(why.find("\"101:141\""), std::string::npos) << why;
     EXPECT_NE(why.find("not on the card"), std::string::npos) << why;
-    EXPECT_EQ(qv5318::ChannelList(session, nullptr), VI_NULL);
-    EXPECT_EQ(qv5318::ConfigureTransducerType(VI_NULL, 1), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(QV5318_ChannelList(session, nullptr), VI_NULL);
+    EXPECT_EQ(QV5318_ConfigureTransducerType(VI_NULL, 1), VI_ERROR_INV_OBJECT);
 
-    EXPECT_EQ(qv5318::Close(a), VI_ERROR_INV_OBJECT); // close takes the session itself
-    EXPECT_EQ(qv5318::ConfigureTransducerType(a, 1), VI_SUCCESS);
-    ASSERT_EQ(qv5318::Close(session), VI_SUCCESS);
-    EXPECT_EQ(qv5318::ConfigureTransducerType(a, 1), VI_ERROR_INV_OBJECT);
-    EXPECT_EQ(qv5318::ConfigureTransducerType(session, 1), VI_ERROR_INV_OBJECT);
-    EXPECT_EQ(qv5318::Close(session), VI_ERROR_INV_OBJECT);
-    EXPECT_EQ(qv5318::ChannelList(session, "101:110"), VI_NULL);
+    EXPECT_EQ(QV5318_close(a), VI_ERROR_INV_OBJECT); // close takes the session itself
+    EXPECT_EQ(QV5318_ConfigureTransducerType(a, 1), VI_SUCCESS);
+    ASSERT_EQ(QV5318_close(session), VI_SUCCESS);
+    EXPECT_EQ(QV5318_ConfigureTransducerType(a, 1), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(QV5318_ConfigureTransducerType(session, 1), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(QV5318_close(session), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(QV5318_ChannelList(session, "101:110"), VI_NULL);
     session = VI_NULL;
 }
 
 TEST(Sessions, HandlesAreNotHandedOutAgainAfterClose) {
-    const auto options = qv5318::ParseOptions("Simulate=1").options;
     std::set<ViSession> handles;
     const std::size_t before = qv5318::SessionTable::Instance().Size();
     for (int i = 0; i < 50; ++i) {
         ViSession s = VI_NULL;
-        ASSERT_EQ(qv5318::OpenSession(nullptr, options, true, true, &s), VI_SUCCESS);
-        const ViSession c = qv5318::ChannelList(s, "101:110");
+        ASSERT_EQ(OpenSimulated(&s), VI_SUCCESS);
+        const ViSession c = QV5318_ChannelList(s, "101:110");
         EXPECT_TRUE(handles.insert(s).second);
         EXPECT_TRUE(handles.insert(c).second);
-        ASSERT_EQ(qv5318::Close(s), VI_SUCCESS);
+        ASSERT_EQ(QV5318_close(s), VI_SUCCESS);
     }
     EXPECT_FALSE(handles.count(VI_NULL));
     EXPECT_EQ(qv5318::SessionTable::Instance().Size(), before); // channel sessions freed too
 }
 
 TEST(Sessions, AreSafeToUseFromSeveralThreads) {
-    const auto options = qv5318::ParseOptions("Simulate=1").options;
     ViSession shared = VI_NULL;
-    ASSERT_EQ(qv5318::OpenSession(nullptr, options, true, true, &shared), VI_SUCCESS);
+    ASSERT_EQ(OpenSimulated(&shared), VI_SUCCESS);
     std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
     for (int t = 0; t < 8; ++t) {
@@ -698,20 +673,19 @@ TEST(Sessions, AreSafeToUseFromSeveralThreads) {
             for (int round = 0; round < 20; ++round) {
                 ViSession own = VI_NULL;
                 const ViSession s = t % 2 ? shared : own;
-                if (t % 2 == 0 &&
-                    qv5318::OpenSession(nullptr, options, true, true, &own) != VI_SUCCESS) {
+                if (t % 2 == 0 && OpenSimulated(&own) != VI_SUCCESS) {
                     ++failures[t];
                     continue;
                 }
-                for (const ViStatus status : RunSetupScan(kCore, t % 2 ? shared : own)) {
+                for (const ViStatus status : scan_sequence::ConfigureScan(t % 2 ? shared : own)) {
                     failures[t] += status != VI_SUCCESS;
                 }
                 double readings[10];
                 ViInt32 count = 0;
-                failures[t] += qv5318::FetchMultiPoint(t % 2 ? shared : own, 0, 10, readings,
-                                                       &count) != VI_SUCCESS;
+                failures[t] += QV5318_FetchMultiPoint(t % 2 ? shared : own, 0, 10, readings,
+                                                      &count) != VI_SUCCESS;
                 if (t % 2 == 0) {
-                    failures[t] += qv5318::Close(own) != VI_SUCCESS;
+                    failures[t] += QV5318_close(own) != VI_SUCCESS;
                 }
                 (void)s;
             }
@@ -721,7 +695,7 @@ TEST(Sessions, AreSafeToUseFromSeveralThreads) {
         thread.join();
     }
     EXPECT_EQ(failures, std::vector<int>(8, 0));
-    EXPECT_EQ(qv5318::Close(shared), VI_SUCCESS);
+    EXPECT_EQ(QV5318_close(shared), VI_SUCCESS);
 }
 
 } // namespace

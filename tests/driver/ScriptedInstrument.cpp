@@ -4,9 +4,9 @@
 
 namespace driver_test {
 
-std::unique_ptr<qv5318::ScriptedTransport>
-ScriptedInstrument::Connect(std::shared_ptr<qv5318::ScriptedPeer>& peer) {
-    peer = std::make_shared<qv5318::ScriptedPeer>();
+std::unique_ptr<ScriptedTransport>
+ScriptedInstrument::Connect(std::shared_ptr<ScriptedPeer>& peer) {
+    peer = std::make_shared<ScriptedPeer>();
     peer->respond = [this](const std::string& line) -> std::string {
         if (silent) {
             return "";
@@ -40,7 +40,7 @@ ScriptedInstrument::Connect(std::shared_ptr<qv5318::ScriptedPeer>& peer) {
         }
         return answered ? reply + "\n" : "";
     };
-    return std::make_unique<qv5318::ScriptedTransport>(peer);
+    return std::make_unique<ScriptedTransport>(peer);
 }
 
 } // namespace driver_test

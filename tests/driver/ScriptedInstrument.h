@@ -18,7 +18,7 @@ struct ScriptedInstrument {
     bool silent = false; // answers nothing
 
     // A transport whose peer answers like this instrument; the peer records what was written.
-    std::unique_ptr<qv5318::ScriptedTransport> Connect(std::shared_ptr<qv5318::ScriptedPeer>& peer);
+    std::unique_ptr<ScriptedTransport> Connect(std::shared_ptr<ScriptedPeer>& peer);
 };
 
 } // namespace driver_test

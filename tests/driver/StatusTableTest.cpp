@@ -1,79 +1,116 @@
+// The status codes: QV5318.h defines them, StatusTable.cpp gives each its text, and the table in
+// docs/driver.md documents both. Each of the three is read here and held to the other two.
 #include "StatusTable.h"
 
-#include "Operations.h"
-
+#include <QV5318.h>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace {
 
-// Every code the interface header defines.
-const ViStatus kHeaderCodes[] = {
-    VI_SUCCESS,
-    VI_ERROR_INV_OBJECT,
-    VI_ERROR_RSRC_NFOUND,
-    VI_ERROR_INV_RSRC_NAME,
-    VI_ERROR_TMO,
-    VI_ERROR_IO,
-    VI_ERROR_RSRC_BUSY,
-    VI_ERROR_CONN_LOST,
-    IVI_ERROR_INSTRUMENT_STATUS,
-    IVI_ERROR_INVALID_ATTRIBUTE,
-    IVI_ERROR_INVALID_VALUE,
-    IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED,
-    IVI_ERROR_NOT_INITIALIZED,
-    IVI_ERROR_UNKNOWN_CHANNEL_NAME,
-    IVI_ERROR_MISSING_OPTION_NAME,
-    IVI_ERROR_MISSING_OPTION_VALUE,
-    IVI_ERROR_BAD_OPTION_NAME,
-    IVI_ERROR_BAD_OPTION_VALUE,
-    IVI_ERROR_NULL_POINTER,
-    IVI_ERROR_UNEXPECTED_RESPONSE,
-    IVI_ERROR_ID_QUERY_FAILED,
-    IVI_ERROR_RESET_FAILED,
-    IVI_ERROR_RESOURCE_UNKNOWN,
-    IVIDMM_ERROR_MAX_TIME_EXCEEDED,
-    IVI_WARN_NSUP_ID_QUERY,
-    IVI_WARN_NSUP_RESET,
-    IVIDMM_WARN_OVER_RANGE,
-    QV5318_ERROR_ATTRIBUTE_TYPE_MISMATCH,
-    QV5318_ERROR_INTERNAL,
+std::string ReadFile(const char* path) {
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << "cannot read " << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// "#define NAME ((ViStatus)0x...)" in the interface header: name → code.
+std::map<std::string, ViStatus> HeaderCodes() {
+    const std::string header = ReadFile(PYROVA_DRIVER_HEADER);
+    const std::regex define(R"(#define (\w+) \(\(ViStatus\)(0x[0-9A-Fa-f]+|0)\))");
+    std::map<std::string, ViStatus> codes;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), define);
+         it != std::sregex_iterator(); ++it) {
+        const auto code = static_cast<std::uint32_t>(std::stoul((*it)[2].str(), nullptr, 16));
+        EXPECT_TRUE(codes.emplace((*it)[1].str(), static_cast<ViStatus>(code)).second)
+            << (*it)[1].str() << " is defined twice";
+    }
+    return codes;
+}
+
+struct DocumentedStatus {
+    ViStatus code;
+    std::string text;
 };
 
-TEST(StatusTable, HoldsEveryCodeOnceWithAText) {
-    std::set<ViStatus> codes;
+// The rows "| `NAME` | 0x... | text | when |" under "## Statuses" in docs/driver.md.
+std::map<std::string, DocumentedStatus> DocumentedStatuses() {
+    std::istringstream doc(ReadFile(PYROVA_DRIVER_DOC));
+    std::string line;
+    while (std::getline(doc, line) && line != "## Statuses") {
+    }
+    const std::regex row(R"(^\| `(\w+)` \| (0x[0-9A-F]{8}) \| ([^|]+) \| [^|]+ \|$)");
+    std::map<std::string, DocumentedStatus> statuses;
+    while (std::getline(doc, line) && line.rfind("## ", 0) != 0) {
+        std::smatch match;
+        if (std::regex_match(line, match, row)) {
+            const auto code = static_cast<std::uint32_t>(std::stoul(match[2].str(), nullptr, 16));
+            EXPECT_TRUE(statuses
+                            .emplace(match[1].str(),
+                                     DocumentedStatus{static_cast<ViStatus>(code), match[3].str()})
+                            .second)
+                << match[1].str() << " is documented twice";
+        } else {
+            EXPECT_TRUE(line.empty() || line.rfind("| `", 0) != 0)
+                << "a status row of docs/driver.md that does not read: " << line;
+        }
+    }
+    EXPECT_FALSE(statuses.empty()) << "no status rows under \"## Statuses\" in docs/driver.md";
+    return statuses;
+}
+
+TEST(StatusTable, HeaderTableAndDocsListTheSameCodesAndTexts) {
+    const auto header = HeaderCodes();
+    const auto documented = DocumentedStatuses();
+    std::set<std::string> inTable;
     for (const auto& info : qv5318::AllStatuses()) {
-        EXPECT_TRUE(codes.insert(info.code).second) << info.name << " is listed twice";
-        ASSERT_NE(info.text, nullptr) << info.name;
-        EXPECT_GT(std::strlen(info.text), 0u) << info.name;
+        EXPECT_TRUE(inTable.insert(info.name).second) << info.name << " is in the table twice";
+        const auto defined = header.find(info.name);
+        ASSERT_NE(defined, header.end()) << info.name << " is in the table, not in QV5318.h";
+        EXPECT_EQ(info.code, defined->second) << info.name;
+        const auto doc = documented.find(info.name);
+        ASSERT_NE(doc, documented.end()) << info.name << " is not in docs/driver.md";
+        EXPECT_EQ(doc->second.code, defined->second) << info.name;
+        EXPECT_EQ(info.text, doc->second.text) << info.name;
         // With the component prefix the text still fits the caller's buffer.
-        EXPECT_LE(std::strlen("QV5318: ") + std::strlen(info.text), 255u) << info.name;
+        EXPECT_LT(std::strlen("QV5318: ") + std::strlen(info.text), std::size_t{255}) << info.name;
     }
-    for (const ViStatus code : kHeaderCodes) {
-        EXPECT_NE(qv5318::FindStatus(code), nullptr) << std::hex << code;
+    for (const auto& [name, code] : header) {
+        EXPECT_TRUE(inTable.count(name)) << name << " is defined in QV5318.h but has no text";
+    }
+    for (const auto& [name, status] : documented) {
+        EXPECT_TRUE(inTable.count(name)) << name << " is documented but unknown to the driver";
     }
 }
 
-TEST(StatusTable, StandardCodesKeepStandardTexts) {
-    EXPECT_EQ(qv5318::StatusText(VI_ERROR_TMO), "Timeout expired before operation completed.");
-    EXPECT_EQ(qv5318::StatusText(IVIDMM_WARN_OVER_RANGE), "Over range");
-    EXPECT_STREQ(qv5318::FindStatus(IVI_ERROR_BAD_OPTION_VALUE)->name,
-                 "IVI_ERROR_BAD_OPTION_VALUE");
-}
-
-TEST(StatusTable, DriverCodesUseTheInstrumentSpecificBase) {
-    for (const ViStatus code : {QV5318_ERROR_ATTRIBUTE_TYPE_MISMATCH, QV5318_ERROR_INTERNAL}) {
-        EXPECT_EQ(static_cast<std::uint32_t>(code) & 0xFFFFF000u, 0xBFFA4000u);
+TEST(StatusTable, ErrorsAreNegativeWarningsPositiveAndDriverCodesUseTheirBase) {
+    for (const auto& info : qv5318::AllStatuses()) {
+        const std::string name = info.name;
+        if (name.find("_ERROR_") != std::string::npos) {
+            EXPECT_LT(info.code, 0) << name;
+        } else if (name.find("_WARN_") != std::string::npos) {
+            EXPECT_GT(info.code, 0) << name;
+        }
+        if (name.rfind("QV5318_", 0) == 0) {
+            EXPECT_EQ(static_cast<std::uint32_t>(info.code) & 0xFFFFF000u, 0xBFFA4000u) << name;
+        }
     }
 }
 
 std::string Message(ViSession session, ViStatus status, ViStatus* result = nullptr) {
     char buffer[QV5318_ERROR_MESSAGE_SIZE + 16];
     std::memset(buffer, 'X', sizeof buffer);
-    const ViStatus returned = qv5318::ErrorMessage(session, status, buffer);
+    const ViStatus returned = QV5318_error_message(session, status, buffer);
     if (result) {
         *result = returned;
     }
@@ -90,9 +127,8 @@ TEST(ErrorMessage, PrefixesTheComponentAndAcceptsVINull) {
     ViStatus result = -1;
     EXPECT_EQ(Message(VI_NULL, VI_SUCCESS, &result), "QV5318: Operation completed successfully.");
     EXPECT_EQ(result, VI_SUCCESS);
-    for (const auto& info : qv5318::AllStatuses()) {
-        EXPECT_EQ(Message(VI_NULL, info.code).rfind("QV5318: " + std::string(info.text), 0), 0u)
-            << info.name;
+    for (const auto& [name, status] : DocumentedStatuses()) {
+        EXPECT_EQ(Message(VI_NULL, status.code).rfind("QV5318: " + status.text, 0), 0u) << name;
     }
 }
 
@@ -105,25 +141,26 @@ TEST(ErrorMessage, WritesTheTextForAnInvalidSessionButSaysSo) {
     ViStatus result = VI_SUCCESS;
     EXPECT_EQ(Message(0x7FFFFFF0, VI_ERROR_TMO, &result).rfind("QV5318: Timeout", 0), 0u);
     EXPECT_EQ(result, VI_ERROR_INV_OBJECT);
-    EXPECT_EQ(qv5318::ErrorMessage(VI_NULL, VI_SUCCESS, nullptr), IVI_ERROR_NULL_POINTER);
+    EXPECT_EQ(QV5318_error_message(VI_NULL, VI_SUCCESS, nullptr), IVI_ERROR_NULL_POINTER);
 }
 
 TEST(ErrorMessage, AddsTheDetailOfTheThreadsLastFailureAndCutsItToFit) {
     // A failing open leaves its detail with the thread: there is no session to hold it.
     ViSession session = 1234;
-    ASSERT_EQ(qv5318::InitWithOptions("COM1", VI_TRUE, VI_TRUE, "", &session),
+    ASSERT_EQ(QV5318_InitWithOptions("COM1", VI_TRUE, VI_TRUE, "", &session),
               VI_ERROR_INV_RSRC_NAME);
     EXPECT_EQ(session, VI_NULL);
     const std::string message = Message(VI_NULL, VI_ERROR_INV_RSRC_NAME);
     EXPECT_NE(message.find("\"COM1\""), std::string::npos) << message;
     EXPECT_NE(message.find("ASRLn::INSTR"), std::string::npos) << message;
     // The detail belongs to that status only.
-    EXPECT_EQ(Message(VI_NULL, VI_ERROR_TMO), "QV5318: " + qv5318::StatusText(VI_ERROR_TMO));
+    EXPECT_EQ(Message(VI_NULL, VI_ERROR_TMO),
+              "QV5318: " + DocumentedStatuses()["VI_ERROR_TMO"].text);
 
     // A device path too long for the buffer is cut, visibly.
     const std::string device = "/nonexistent/" + std::string(400, 'y');
     ASSERT_EQ(::setenv("QV5318_ASRL77", device.c_str(), 1), 0);
-    ASSERT_EQ(qv5318::InitWithOptions("ASRL77::INSTR", VI_TRUE, VI_TRUE, "", &session),
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL77::INSTR", VI_TRUE, VI_TRUE, "", &session),
               VI_ERROR_RSRC_NFOUND);
     ::unsetenv("QV5318_ASRL77");
     const std::string cut = Message(VI_NULL, VI_ERROR_RSRC_NFOUND);

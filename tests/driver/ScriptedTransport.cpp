@@ -1,6 +1,6 @@
 #include "ScriptedTransport.h"
 
-namespace qv5318 {
+namespace driver_test {
 
 IoResult ScriptedTransport::Write(std::string_view bytes, Deadline) {
     IoResult result;
@@ -45,4 +45,4 @@ IoResult ScriptedTransport::ReadLine(std::string& line, Deadline) {
     return result;
 }
 
-} // namespace qv5318
+} // namespace driver_test

@@ -1,4 +1,5 @@
-// An in-memory transport for unit tests: records every line written and answers from a script.
+// An in-memory transport for the driver's unit tests: records every line written and answers from a
+// script.
 #pragma once
 
 #include "LineBuffer.h"
@@ -9,7 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace qv5318 {
+namespace driver_test {
+
+using qv5318::Deadline;
+using qv5318::IoError;
+using qv5318::IoResult;
+using qv5318::LineBuffer;
 
 // The other end of a ScriptedTransport. Tests keep it after the session takes the transport.
 struct ScriptedPeer {
@@ -24,7 +30,7 @@ struct ScriptedPeer {
 };
 
 // Never waits: a read with no complete line waiting times out at once.
-class ScriptedTransport final : public Transport {
+class ScriptedTransport final : public qv5318::Transport {
 public:
     explicit ScriptedTransport(std::shared_ptr<ScriptedPeer> peer, int baud = 0)
         : m_peer(std::move(peer)), m_baud(baud) {}
@@ -40,4 +46,4 @@ private:
     int m_baud;
 };
 
-} // namespace qv5318
+} // namespace driver_test
