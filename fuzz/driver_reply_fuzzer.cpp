@@ -75,26 +75,45 @@ void CheckField(std::string_view field) {
     CheckNumber(field);
 }
 
-// What the line buffer must give for each complete line of the stream.
-enum class Expect { Line, TooLong, Either };
+struct Taken {
+    bool tooLong;
+    std::string line;
+    bool operator==(const Taken&) const = default;
+};
 
-Expect Expected(std::string_view raw, std::size_t limit) {
-    const bool cr = !raw.empty() && raw.back() == '\r';
-    const std::size_t length = raw.size() - (cr ? 1 : 0);
-    if (length > limit) {
-        return Expect::TooLong;
+// What the line buffer must give when the stream arrives in reads of these sizes: each line
+// whole, or TooLong when it is longer than the limit. A line that outgrows the limit before its
+// LF has come is dropped so far (TooLong) and what follows is kept as a line of its own; bytes
+// after an LF always start the next line.
+std::vector<Taken> Expected(std::string_view stream, std::size_t limit,
+                            const std::array<std::size_t, 3>& reads) {
+    std::vector<Taken> expected;
+    std::size_t keptFrom = 0; // where the bytes the buffer holds start
+    std::size_t offset = 0;
+    for (std::size_t n = 0; offset < stream.size(); ++n) {
+        const std::size_t end = offset + std::min(reads[n % reads.size()], stream.size() - offset);
+        for (std::size_t lf = stream.find('\n', offset); lf != std::string_view::npos && lf < end;
+             lf = stream.find('\n', lf + 1)) {
+            std::string_view line = stream.substr(keptFrom, lf - keptFrom);
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            expected.push_back(line.size() > limit ? Taken{true, ""}
+                                                   : Taken{false, std::string(line)});
+            keptFrom = lf + 1;
+        }
+        if (end - keptFrom > limit) {
+            expected.push_back({true, ""});
+            keptFrom = end;
+        }
+        offset = end;
     }
-    // A CR still waiting for its LF counts against the limit.
-    return cr && raw.size() > limit ? Expect::Either : Expect::Line;
+    return expected;
 }
 
 void CheckLineBuffer(std::string_view stream, std::size_t limit,
                      const std::array<std::size_t, 3>& reads) {
     qv5318::LineBuffer buffer(limit);
-    struct Taken {
-        bool tooLong;
-        std::string line;
-    };
     std::vector<Taken> taken;
     std::size_t offset = 0;
     for (std::size_t n = 0; offset < stream.size(); ++n) {
@@ -107,36 +126,14 @@ void CheckLineBuffer(std::string_view stream, std::size_t limit,
             if (take == qv5318::LineBuffer::Take::NoLine) {
                 break;
             }
-            taken.push_back({take == qv5318::LineBuffer::Take::TooLong, line});
+            const bool tooLong = take == qv5318::LineBuffer::Take::TooLong;
+            taken.push_back({tooLong, tooLong ? std::string() : line});
         }
     }
-
-    std::size_t index = 0;
-    std::size_t start = 0;
-    for (std::size_t lf = stream.find('\n'); lf != std::string_view::npos;
-         start = lf + 1, lf = stream.find('\n', start)) {
-        const std::string_view raw = stream.substr(start, lf - start);
-        FUZZ_CHECK(index < taken.size());
-        const Taken& got = taken[index++];
-        const Expect expect = Expected(raw, limit);
-        FUZZ_CHECK(expect != Expect::Line || !got.tooLong);
-        FUZZ_CHECK(expect != Expect::TooLong || got.tooLong);
-        if (!got.tooLong) {
-            std::string_view text = raw;
-            if (!text.empty() && text.back() == '\r') {
-                text.remove_suffix(1);
-            }
-            FUZZ_CHECK(got.line == text);
-        }
-    }
-    // An unfinished last line is reported only when it has outgrown the limit.
-    const std::size_t tail = stream.size() - start;
-    FUZZ_CHECK(taken.size() == index + (tail > limit ? 1 : 0));
-    if (tail > limit) {
-        FUZZ_CHECK(taken.back().tooLong);
-    } else {
-        FUZZ_CHECK(buffer.Pending() == stream.substr(start));
-    }
+    FUZZ_CHECK(taken == Expected(stream, limit, reads));
+    const std::size_t lastLf = stream.rfind('\n');
+    const std::string_view tail = stream.substr(lastLf == std::string_view::npos ? 0 : lastLf + 1);
+    FUZZ_CHECK(tail.ends_with(buffer.Pending()) && buffer.Pending().size() <= limit);
 }
 
 } // namespace

@@ -5,23 +5,55 @@
 #include "ReplyParser.h"
 
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace qv5318 {
 namespace {
+
+// True when every comma-separated field of `readings` is a number (none at all counts too).
+bool AllNumbers(std::string_view readings) {
+    if (TrimBlanks(readings).empty()) {
+        return true;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = readings.find(',', start);
+        if (!ParseReal(readings.substr(start, comma == std::string_view::npos ? readings.npos
+                                                                              : comma - start))) {
+            return false;
+        }
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        start = comma + 1;
+    }
+}
+
+// True when `reply` has the shape of the fetch line's reply.
+bool FitsFetch(std::string_view reply, bool withStatus) {
+    const std::vector<std::string_view> fields = SplitResponseFields(reply);
+    if (fields.size() != (withStatus ? 2u : 1u)) {
+        return false;
+    }
+    return AllNumbers(fields[0]) && (!withStatus || ParseErrorField(fields[1]).has_value());
+}
 
 Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double> readings,
                             ViInt32* actualPoints) {
     const bool withStatus = s.GetOptions().queryInstrStatus;
     const std::string line = withStatus ? "FETC?;:SYST:ERR?" : "FETC?";
-    const Deadline deadline = maximumTimeMs == QV5318_VAL_MAX_TIME_INFINITE
-                                  ? Deadline::Never()
-                                  : Deadline::After(std::chrono::milliseconds(maximumTimeMs));
     std::string reply;
-    Outcome outcome = s.Scpi().Query(line, reply, deadline, maximumTimeMs);
-    if (outcome.status == VI_ERROR_TMO) {
+    Outcome outcome =
+        s.Scpi().AwaitedQuery(line, reply, maximumTimeMs, [withStatus](std::string_view got) {
+            return FitsFetch(got, withStatus);
+        });
+    if (outcome.status == VI_ERROR_TMO && s.Scpi().AwaitingReply()) {
+        // The scan is still running; its readings stay owed to the next fetch.
         outcome.status = IVIDMM_ERROR_MAX_TIME_EXCEEDED;
         outcome.detail = "The readings did not arrive from " + s.Scpi().Link().Name() +
-                         " within the maximum time of " + FormatInt(maximumTimeMs) + " ms.";
+                         " within the maximum time of " + FormatInt(maximumTimeMs) +
+                         " ms: the scan has not finished.";
     }
     if (!outcome.Ok()) {
         return s.DropCacheOnFailure(std::move(outcome));
@@ -29,6 +61,7 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
 
     const std::vector<std::string_view> fields = SplitResponseFields(reply);
     if (fields.size() != (withStatus ? 2u : 1u)) {
+        s.Scpi().LoseStep();
         return s.DropCacheOnFailure(
             Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
                     "The reply to " + Quoted(line) + " was " + Quoted(reply, 60) + "."});
@@ -43,16 +76,22 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
     }
     if (parsed.garbage) {
         // The readings before the bad field are kept and counted.
-        return s.DropCacheOnFailure(
-            Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
-                    "Reading " + FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
-                        " of the reply to FETC? is not a number; " +
-                        FormatInt(static_cast<std::int64_t>(parsed.stored)) +
-                        " readings stored. Reply: " + Quoted(fields[0], 40) + "."});
+        s.Scpi().LoseStep();
+        return s.DropCacheOnFailure(Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
+                                "Reading " +
+                                    FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
+                                    " of the reply to FETC? is not a number; " +
+                                    FormatInt(static_cast<std::int64_t>(parsed.stored)) +
+                                    " readings stored. Reply: " + Quoted(fields[0], 40) + "."});
     }
     if (parsed.stored == 0 && !readings.empty()) {
+        // A stray empty line may have stood in for the reply.
+        s.Scpi().LoseStep();
         return Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
-                       "FETC? gave no readings: no scan has run since the last INIT or *RST."};
+                       withStatus ? std::string("FETC? gave no readings, and the instrument "
+                                                "reported no error with it.")
+                                  : std::string("FETC? gave no readings: perhaps no scan has "
+                                                "run since the last INIT or *RST.")};
     }
     if (parsed.overRange) {
         return Outcome{IVIDMM_WARN_OVER_RANGE, "At least one reading was over range (or its "

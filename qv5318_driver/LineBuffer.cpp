@@ -7,49 +7,31 @@ void LineBuffer::Append(std::string_view bytes) {
 }
 
 LineBuffer::Take LineBuffer::NextLine(std::string& line) {
-    while (true) {
-        const std::size_t lf = m_data.find('\n', m_searched);
-        if (lf == std::string::npos) {
-            m_searched = m_data.size();
-            if (m_discarding) {
-                m_data.clear();
-                m_searched = 0;
-                return Take::NoLine;
-            }
-            if (m_data.size() > m_maxLine) {
-                m_data.clear();
-                m_searched = 0;
-                m_discarding = true;
-                return Take::TooLong;
-            }
-            return Take::NoLine;
-        }
-        if (m_discarding) {
-            m_data.erase(0, lf + 1);
-            m_searched = 0;
-            m_discarding = false;
-            continue;
-        }
-        std::size_t end = lf;
-        if (end > 0 && m_data[end - 1] == '\r') {
-            --end;
-        }
-        if (end > m_maxLine) {
-            m_data.erase(0, lf + 1);
-            m_searched = 0;
+    const std::size_t lf = m_data.find('\n', m_searched);
+    if (lf == std::string::npos) {
+        m_searched = m_data.size();
+        if (m_data.size() > m_maxLine) {
+            Clear();
             return Take::TooLong;
         }
-        line.assign(m_data, 0, end);
-        m_data.erase(0, lf + 1);
-        m_searched = 0;
-        return Take::Line;
+        return Take::NoLine;
     }
+    std::size_t end = lf;
+    if (end > 0 && m_data[end - 1] == '\r') {
+        --end;
+    }
+    const bool tooLong = end > m_maxLine;
+    if (!tooLong) {
+        line.assign(m_data, 0, end);
+    }
+    m_data.erase(0, lf + 1);
+    m_searched = 0;
+    return tooLong ? Take::TooLong : Take::Line;
 }
 
 void LineBuffer::Clear() {
     m_data.clear();
     m_searched = 0;
-    m_discarding = false;
 }
 
 } // namespace qv5318

@@ -18,11 +18,14 @@ public:
 
     enum class Take { Line, NoLine, TooLong };
     // Line: `line` holds the next line without its LF and a CR before it. TooLong: a line grew
-    // past the limit; its bytes are dropped up to its LF, which may still be on its way.
+    // past the limit and its bytes so far are dropped; what is left of it arrives as a line of
+    // its own, which the exchange layer drops when it gets back in step. Bytes after a line's LF
+    // always stay for the next line.
     Take NextLine(std::string& line);
 
     // The start of a line whose end has not arrived.
-    std::string_view Pending() const { return m_discarding ? std::string_view{} : m_data; }
+    std::string_view Pending() const { return m_data; }
+    bool Empty() const { return m_data.empty(); }
 
     void Clear();
 
@@ -30,7 +33,6 @@ private:
     std::size_t m_maxLine;
     std::string m_data;
     std::size_t m_searched = 0; // bytes of m_data already known to hold no LF
-    bool m_discarding = false;  // inside a too-long line, dropping until its LF
 };
 
 } // namespace qv5318

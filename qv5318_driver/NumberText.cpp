@@ -1,8 +1,11 @@
 #include "NumberText.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
 #include <system_error>
 
 namespace qv5318 {
@@ -55,31 +58,69 @@ std::string FormatInt(std::int64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// Digits, an optional '.' with more digits, at least one digit in all, then an optional
+// exponent: the SCPI decimal number, without its sign.
+bool IsDecimalNumber(std::string_view text) {
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        const std::size_t exponentStart = i;
+        while (i < text.size() && IsDigit(text[i])) {
+            ++i;
+        }
+        if (i == exponentStart) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+locale_t CLocale() {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+} // namespace
+
 std::optional<double> ParseReal(std::string_view text) {
     text = TrimBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
+    std::string_view unsigned_ = text;
+    if (!unsigned_.empty() && (unsigned_.front() == '+' || unsigned_.front() == '-')) {
+        unsigned_.remove_prefix(1);
     }
-    // from_chars also reads "nan", "inf" and a second sign; SCPI numbers start with a digit or '.'.
-    if (text.empty() || !(IsDigit(text.front()) || text.front() == '.')) {
+    if (!IsDecimalNumber(unsigned_) || CLocale() == static_cast<locale_t>(nullptr)) {
         return std::nullopt;
     }
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (ptr != end) {
+    // strtod rounds correctly and says from the value itself whether it overflowed (infinity)
+    // or underflowed (zero or a subnormal); the C locale keeps '.' the decimal point whatever
+    // the program's locale.
+    const std::string copy(text);
+    char* end = nullptr;
+    const double value = ::strtod_l(copy.c_str(), &end, CLocale());
+    if (end != copy.c_str() + copy.size()) {
         return std::nullopt;
     }
-    if (error == std::errc::result_out_of_range) {
-        const bool tiny =
-            text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (error != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
+    return value;
 }
 
 std::optional<std::int64_t> ParseInt(std::string_view text) {

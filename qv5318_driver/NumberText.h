@@ -16,8 +16,9 @@ std::string FormatReal(double value);
 std::string FormatInt(std::int64_t value);
 
 // A decimal real with optional sign and exponent and surrounding blanks ("+2.5E+01", " -3 ").
-// Rejects everything else, including "nan", "inf", hex and a decimal comma. A magnitude beyond
-// double gives infinity with its sign; one too small gives zero.
+// Rejects everything else, including "nan", "inf", hex and a decimal comma. The nearest double:
+// a value beyond double's range gives infinity with its sign, one too small zero (or a
+// subnormal), decided by the value, whatever its digits look like.
 std::optional<double> ParseReal(std::string_view text);
 
 // A decimal integer with optional sign and surrounding blanks.

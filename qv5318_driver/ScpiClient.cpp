@@ -5,54 +5,281 @@
 #include "NumberText.h"
 
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <random>
+#include <set>
 
 namespace qv5318 {
+namespace {
+
+// Devices whose last client in this process left them out of step: a reply may still be on its
+// way, so the next client gets in step before its first command.
+class OutOfStepDevices {
+public:
+    static OutOfStepDevices& Instance() {
+        static OutOfStepDevices devices;
+        return devices;
+    }
+    // True, and forgotten, when `device` was left out of step.
+    bool Take(const std::string& device) {
+        std::lock_guard lock(m_mutex);
+        return m_devices.erase(device) > 0;
+    }
+    void Add(const std::string& device) {
+        std::lock_guard lock(m_mutex);
+        m_devices.insert(device);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::string> m_devices;
+};
+
+int FirstMarker() {
+    // A different start per client, so a marker reply still on its way from an earlier client
+    // hardly ever matches; within a client the values go round.
+    std::random_device seed;
+    return kFirstMarker + static_cast<int>(seed() % (kLastMarker - kFirstMarker + 1));
+}
+
+std::string ClockTime(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+} // namespace
 
 ScpiClient::ScpiClient(std::unique_ptr<Transport> transport, int baseTimeoutMs)
-    : m_transport(std::move(transport)), m_baseTimeoutMs(baseTimeoutMs) {}
+    : m_transport(std::move(transport)), m_baseTimeoutMs(baseTimeoutMs), m_marker(FirstMarker()) {
+    if (OutOfStepDevices::Instance().Take(m_transport->Name())) {
+        m_step = Step::OutOfStep;
+    }
+}
+
+ScpiClient::~ScpiClient() {
+    if (m_step != Step::InStep) {
+        try {
+            OutOfStepDevices::Instance().Add(m_transport->Name());
+        } catch (...) {
+            // Out of memory: the next client merely starts without the resynchronisation.
+        }
+    }
+}
 
 int ScpiClient::TimeoutFor(std::size_t lineBytes) const {
     return m_baseTimeoutMs + WireTimeMs(lineBytes + 1 + kTypicalReplyBytes, m_transport->Baud());
 }
 
+void ScpiClient::LoseStep() {
+    m_step = Step::OutOfStep;
+}
+
 Outcome ScpiClient::Send(std::string_view line) {
-    std::string bytes(line);
-    bytes += '\n';
+    Outcome ready = Prepare(line);
+    if (!ready.Ok()) {
+        return ready;
+    }
     const int waitMs = TimeoutFor(line.size());
-    const IoResult io =
-        m_transport->Write(bytes, Deadline::After(std::chrono::milliseconds(waitMs)));
-    return io.Ok() ? Outcome{} : Failure(io, line, true, waitMs);
+    return WriteLine(line, Deadline::After(std::chrono::milliseconds(waitMs)), waitMs);
 }
 
 Outcome ScpiClient::Query(std::string_view line, std::string& reply) {
+    Outcome outcome = Prepare(line);
+    if (!outcome.Ok()) {
+        return outcome;
+    }
     const int waitMs = TimeoutFor(line.size());
-    return Query(line, reply, Deadline::After(std::chrono::milliseconds(waitMs)), waitMs);
+    const Deadline deadline = Deadline::After(std::chrono::milliseconds(waitMs));
+    outcome = WriteLine(line, deadline, waitMs);
+    if (!outcome.Ok()) {
+        return outcome;
+    }
+    const IoResult io = m_transport->ReadLine(reply, deadline);
+    if (!io.Ok()) {
+        AfterFailure(io);
+        return Failure(io, line, false, waitMs);
+    }
+    m_heardFrom = true;
+    m_unansweredSince.reset();
+    return outcome;
 }
 
-Outcome ScpiClient::Query(std::string_view line, std::string& reply, Deadline deadline,
-                          int waitMs) {
-    std::string bytes(line);
-    bytes += '\n';
-    IoResult io = m_transport->Write(bytes, deadline);
-    if (!io.Ok()) {
-        return Failure(io, line, true, waitMs);
-    }
-    while (true) {
-        io = m_transport->ReadLine(reply, deadline);
-        if (!io.Ok()) {
-            if (io.error == IoError::Timeout) {
-                // The instrument answers every query line, so this reply will still come; the
-                // next query skips it instead of taking it for its own.
-                ++m_lateReplies;
+Outcome ScpiClient::AwaitedQuery(std::string_view line, std::string& reply, int maximumTimeMs,
+                                 const ReplyFits& fits) {
+    // The maximum time is for the instrument's work; the line's wire time and the turnaround
+    // come on top, so 0 still takes the reply of a finished scan.
+    const int turnaroundMs = kTurnaroundMs + WireTimeMs(line.size() + 1, m_transport->Baud());
+    const Deadline start = maximumTimeMs < 0 ? Deadline::Never()
+                                             : Deadline::After(std::chrono::milliseconds(
+                                                   std::int64_t{maximumTimeMs} + turnaroundMs));
+    if (m_step == Step::ReplyOwed && m_owedLine == line) {
+        // The marker goes out behind the owed reply; whatever fits before the marker's reply is
+        // that reply.
+        std::optional<std::string> kept;
+        const Outcome resync = Resync(line, start, &fits, &kept);
+        if (kept) {
+            reply = std::move(*kept);
+            if (!resync.Ok()) {
+                m_step = Step::OutOfStep; // the marker's reply is still to come
             }
-            return Failure(io, line, false, waitMs);
-        }
-        m_heardFrom = true;
-        if (m_lateReplies == 0) {
             return Outcome{};
         }
-        --m_lateReplies;
+        if (!resync.Ok()) {
+            return resync;
+        }
+        // In step, and the owed reply never came: ask again.
+    } else {
+        Outcome ready = Prepare(line);
+        if (!ready.Ok()) {
+            return ready;
+        }
     }
+    const int writeMs = TimeoutFor(line.size());
+    Outcome outcome = WriteLine(line, Deadline::After(std::chrono::milliseconds(writeMs)), writeMs);
+    if (!outcome.Ok()) {
+        return outcome;
+    }
+    const IoResult io = ReadReply(reply, start);
+    if (!io.Ok()) {
+        if (io.error == IoError::Timeout && io.partial.empty()) {
+            m_step = Step::ReplyOwed;
+            m_owedLine = std::string(line);
+        } else {
+            AfterFailure(io);
+        }
+        return Failure(io, line, false, maximumTimeMs);
+    }
+    m_heardFrom = true;
+    m_unansweredSince.reset();
+    return outcome;
+}
+
+IoResult ScpiClient::ReadReply(std::string& reply, Deadline deadline) {
+    IoResult io = m_transport->ReadLine(reply, deadline);
+    std::size_t seen = 0;
+    while (io.error == IoError::Timeout && io.partial.size() > seen) {
+        // The reply has begun and is still coming: give its next bytes the base timeout.
+        seen = io.partial.size();
+        io =
+            m_transport->ReadLine(reply, Deadline::After(std::chrono::milliseconds(TimeoutFor(0))));
+    }
+    return io;
+}
+
+Outcome ScpiClient::Prepare(std::string_view line) {
+    if (m_step == Step::InStep) {
+        // Nothing read before a command is sent can be its reply.
+        m_transport->DiscardInput();
+        return Outcome{};
+    }
+    return Resync(line);
+}
+
+Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> deadline,
+                           const ReplyFits* keep, std::optional<std::string>* kept) {
+    const bool quick = m_step == Step::Silent;
+    if (keep == nullptr) {
+        m_transport->DiscardInput();
+    }
+    m_marker = m_marker >= kLastMarker ? kFirstMarker : m_marker + 1;
+    const std::string marker = FormatInt(m_marker);
+    const std::string line = "*ESE " + marker + ";*ESE?";
+    ++m_resyncs;
+    const int wireMs = WireTimeMs(line.size() + 1 + marker.size() + 1, m_transport->Baud());
+    const int writeMs = TimeoutFor(line.size());
+    IoResult io;
+    std::string bytes = line + '\n';
+    io = m_transport->Write(bytes, Deadline::After(std::chrono::milliseconds(writeMs)));
+    if (!io.Ok()) {
+        AfterFailure(io);
+        if (io.error == IoError::Timeout) {
+            m_step = Step::Silent;
+            return Unanswered(forLine);
+        }
+        return Failure(io, line, true, writeMs);
+    }
+    const int waitMs = (quick ? kQuickResyncWaitMs : kResyncWaitMs) + wireMs;
+    Deadline until = deadline.value_or(Deadline::After(std::chrono::milliseconds(waitMs)));
+    bool extended = !quick || deadline.has_value();
+    while (true) {
+        std::string got;
+        io = m_transport->ReadLine(got, until);
+        if (io.Ok()) {
+            if (TrimBlanks(got) == marker) {
+                m_step = Step::InStep;
+                m_heardFrom = true;
+                m_unansweredSince.reset();
+                return Outcome{};
+            }
+            // An earlier marker's reply is a bare number that could pass for a reading.
+            const std::optional<std::int64_t> number = ParseInt(got);
+            const bool markerReply = number && *number >= kFirstMarker && *number <= kLastMarker;
+            if (keep != nullptr && !*kept && !markerReply && (*keep)(got)) {
+                *kept = std::move(got);
+                continue;
+            }
+            ++m_droppedLines;
+            if (!extended) {
+                // The instrument is answering after all: give the marker the full wait.
+                until = Deadline::After(std::chrono::milliseconds(kResyncWaitMs + wireMs));
+                extended = true;
+            }
+            continue;
+        }
+        if (io.error == IoError::TooLong) {
+            ++m_droppedLines;
+            continue;
+        }
+        if (io.error == IoError::Timeout) {
+            if (deadline) {
+                return Failure(io, forLine, false, -1); // the caller's own time ran out
+            }
+            if (!m_unansweredSince) {
+                m_unansweredSince = std::chrono::system_clock::now();
+            }
+            m_step = Step::Silent;
+            return Unanswered(forLine);
+        }
+        AfterFailure(io);
+        return Failure(io, line, false, waitMs);
+    }
+}
+
+Outcome ScpiClient::WriteLine(std::string_view line, Deadline deadline, int waitMs) {
+    std::string bytes(line);
+    bytes += '\n';
+    const IoResult io = m_transport->Write(bytes, deadline);
+    if (!io.Ok()) {
+        AfterFailure(io);
+        return Failure(io, line, true, waitMs);
+    }
+    return Outcome{};
+}
+
+void ScpiClient::AfterFailure(const IoResult& io) {
+    if (io.error == IoError::Timeout && !m_unansweredSince) {
+        m_unansweredSince = std::chrono::system_clock::now();
+    }
+    // Whatever broke the exchange, a part of a reply or a whole one may still come.
+    if (m_step != Step::Silent) {
+        m_step = Step::OutOfStep;
+    }
+}
+
+Outcome ScpiClient::Unanswered(std::string_view line) const {
+    const auto since = m_unansweredSince.value_or(std::chrono::system_clock::now());
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - since)
+            .count();
+    return Outcome{VI_ERROR_TMO, "The instrument on " + m_transport->Name() +
+                                     " has stopped answering (no reply since " + ClockTime(since) +
+                                     ", " + FormatInt(seconds) + " s ago), so " + Quoted(line, 40) +
+                                     " was not sent. Each call tries again."};
 }
 
 Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writing,
@@ -60,6 +287,7 @@ Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writ
     const std::string device = m_transport->Name();
     const std::string command = Quoted(line);
     const std::string got = io.partial.empty() ? "" : " after " + Quoted(io.partial, 24);
+    const std::string waited = waitMs < 0 ? "" : "; waited " + FormatInt(waitMs) + " ms";
     Outcome outcome;
     switch (io.error) {
     case IoError::None:
@@ -72,11 +300,12 @@ Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writ
             outcome.detail =
                 device + " took in no more of " + command + " for " + FormatInt(waitMs) + " ms.";
         } else if (!io.partial.empty()) {
-            outcome.detail = "Reply from " + device + " to " + command + " stopped" + got +
-                             "; waited " + FormatInt(waitMs) + " ms.";
+            outcome.detail =
+                "Reply from " + device + " to " + command + " stopped" + got + waited + ".";
         } else {
-            outcome.detail = "No reply from " + device + baud + " within " + FormatInt(waitMs) +
-                             " ms to " + command + ".";
+            outcome.detail = "No reply from " + device + baud +
+                             (waitMs < 0 ? "" : " within " + FormatInt(waitMs) + " ms") + " to " +
+                             command + ".";
             if (!m_heardFrom) {
                 outcome.detail += " Is the instrument connected and switched on";
                 outcome.detail += m_transport->Baud() > 0
@@ -95,9 +324,9 @@ Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writ
         break;
     case IoError::TooLong:
         outcome.status = IVI_ERROR_UNEXPECTED_RESPONSE;
-        outcome.detail = "The reply from " + device + " to " + command + " ran past " +
+        outcome.detail = "The reply from " + device + " to " + command + " was longer than " +
                          FormatInt(static_cast<std::int64_t>(kMaxReplyBytes)) +
-                         " bytes without an end of line.";
+                         " bytes, the most the driver takes in one line.";
         break;
     case IoError::Interrupted:
         outcome.status = VI_ERROR_INV_OBJECT;

@@ -255,4 +255,13 @@ IoResult SerialTransport::ReadLine(std::string& line, Deadline deadline) {
     }
 }
 
+void SerialTransport::DiscardInput() {
+    m_buffer.Clear();
+    ::tcflush(m_fd, TCIFLUSH);
+    // A pseudo-terminal may keep bytes tcflush does not reach; the descriptor is non-blocking.
+    char chunk[4096];
+    while (::read(m_fd, chunk, sizeof chunk) > 0) {
+    }
+}
+
 } // namespace qv5318

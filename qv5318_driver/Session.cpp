@@ -72,6 +72,7 @@ Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& chan
 Outcome Session::CheckStatusAndClear(std::string_view field, std::string_view line) {
     const std::optional<InstrumentError> error = ParseErrorField(field);
     if (!error) {
+        m_scpi->LoseStep();
         return Outcome{IVI_ERROR_UNEXPECTED_RESPONSE, "The status field of the reply to " +
                                                           Quoted(line, 40) + " was " +
                                                           Quoted(field, 40) + "."};

@@ -27,6 +27,7 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
     }
     const std::optional<Identity> identity = ParseIdentity(reply);
     if (!identity) {
+        scpi.LoseStep(); // perhaps a stale line: the next try gets in step first
         return Outcome{IVI_ERROR_ID_QUERY_FAILED, scpi.Link().Name() + " answered *IDN? with " +
                                                       Quoted(reply, 60) +
                                                       ", not maker,model,serial,firmware."};
@@ -48,6 +49,7 @@ Outcome ResetInstrument(ScpiClient& scpi) {
         return outcome;
     }
     if (TrimBlanks(reply) != "1") {
+        scpi.LoseStep();
         return Outcome{IVI_ERROR_RESET_FAILED, scpi.Link().Name() + " answered " + Quoted(kReset) +
                                                    " with " + Quoted(reply, 40) + " instead of 1."};
     }

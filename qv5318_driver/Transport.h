@@ -52,6 +52,8 @@ public:
     virtual IoResult Write(std::string_view bytes, Deadline deadline) = 0;
     // Reads the next line, without LF or CR LF.
     virtual IoResult ReadLine(std::string& line, Deadline deadline) = 0;
+    // Drops every byte received and not yet taken as a line, and what the device holds unread.
+    virtual void DiscardInput() = 0;
     // Makes a running and every later Write or ReadLine return Interrupted. Safe from any thread.
     virtual void Interrupt() = 0;
     // Where the bytes go, for messages: "/dev/ttyS0".

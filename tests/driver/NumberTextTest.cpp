@@ -51,7 +51,7 @@ TEST(FormatReal, IgnoresAGermanLocale) {
 }
 
 struct ParseCase {
-    const char* text;
+    std::string text;
     std::optional<double> value;
 };
 
@@ -66,6 +66,18 @@ TEST(ParseReal, ReadsScpiNumbersOnly) {
         {"1E400", HUGE_VAL},
         {"-1E400", -HUGE_VAL},
         {"1E-400", 0.0},
+        // Overflow and underflow follow the value, not how its exponent is written.
+        {"1" + std::string(400, '0') + "e-5", HUGE_VAL},
+        {"-1" + std::string(400, '0') + "E-5", -HUGE_VAL},
+        {"0." + std::string(400, '0') + "1", 0.0},
+        {"0." + std::string(400, '0') + "1e+500", 1e99},
+        {"1" + std::string(300, '0'), 1e300},
+        {"4.9E-324", 4.9e-324}, // the smallest subnormal is still a value
+        {"1.", 1.0},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {".", std::nullopt},
+        {"0x1p3", std::nullopt},
         {"", std::nullopt},
         {"+", std::nullopt},
         {"nan", std::nullopt},

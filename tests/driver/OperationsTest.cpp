@@ -306,10 +306,14 @@ TEST_F(ScriptedSession, ATimeoutForgetsTheCache) {
               VI_ERROR_TMO);
     instrument.silent = false;
     Sent();
-    // The late reply is still owed: it is skipped, and with the scripted peer nothing else
-    // comes, so this times out too. The line is sent again all the same.
-    QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_INPUT_TERMINALS, 1);
-    EXPECT_EQ(Sent(), Lines{"ROUT:TERM REAR;:SYST:ERR?"});
+    // Out of step after the timeout: the marker exchange first, then the line again, since the
+    // cache no longer vouches for it.
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_INPUT_TERMINALS, 1),
+              VI_SUCCESS);
+    const Lines sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "*ESE " + instrument.eventEnable + ";*ESE?");
+    EXPECT_EQ(sent[1], "ROUT:TERM REAR;:SYST:ERR?");
 }
 
 // A call that RangeCheck must stop before anything reaches the instrument.

@@ -97,8 +97,18 @@ void PtyPeer::Run() {
     }
 }
 
+std::optional<std::string> MarkerValue(const std::string& line) {
+    const std::string head = "*ESE ";
+    const std::string tail = ";*ESE?";
+    if (line.size() <= head.size() + tail.size() || line.rfind(head, 0) != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+        return std::nullopt;
+    }
+    return line.substr(head.size(), line.size() - head.size() - tail.size());
+}
+
 PtyPeer::Handler InstrumentHandler(std::string readings) {
-    return [readings](PtyPeer& peer, const std::string& line) {
+    return [readings, enable = std::string("0")](PtyPeer& peer, const std::string& line) mutable {
         std::string reply;
         std::size_t start = 0;
         // One response field per query in the line, joined with ';'.
@@ -115,7 +125,12 @@ PtyPeer::Handler InstrumentHandler(std::string readings) {
                 field = "0,\"No error\"";
             } else if (command == "FETC?") {
                 field = readings;
+            } else if (command == "*ESE?") {
+                field = enable;
             } else {
+                if (command.rfind("*ESE ", 0) == 0) {
+                    enable = command.substr(5);
+                }
                 query = false;
             }
             if (query) {

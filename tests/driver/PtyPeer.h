@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -50,6 +51,9 @@ private:
     std::vector<std::string> m_lines;
     std::thread m_thread;
 };
+
+// The value n of the driver's marker line "*ESE n;*ESE?", which an instrument answers with n.
+std::optional<std::string> MarkerValue(const std::string& line);
 
 // The usual instrument: identifies as a QV5318, confirms a reset, reports no error for each
 // SYST:ERR?, and answers FETC? with `readings`.

@@ -47,22 +47,35 @@ TEST(LineBuffer, KeepsAnUnfinishedLineAsPending) {
     EXPECT_EQ(buffer.Pending(), "0,\"No");
 }
 
-TEST(LineBuffer, RejectsAnEndlessLineAndResumesAfterItsEnd) {
+TEST(LineBuffer, RejectsAnOverLongLineWithoutSwallowingTheNext) {
     LineBuffer buffer(8);
     std::string line;
+    // Its end never comes: what arrives next is a line of its own, not the long line's tail.
     buffer.Append("123456789");
     EXPECT_EQ(buffer.NextLine(line), LineBuffer::Take::TooLong);
-    buffer.Append("more of the same");
-    EXPECT_EQ(buffer.NextLine(line), LineBuffer::Take::NoLine);
+    EXPECT_EQ(buffer.Pending(), "");
+    buffer.Append("reply\n");
+    ASSERT_EQ(buffer.NextLine(line), LineBuffer::Take::Line);
+    EXPECT_EQ(line, "reply");
+
+    // Its end does come: the tail is a line (the exchange drops it), the next line is whole.
+    buffer.Append("123456789");
+    EXPECT_EQ(buffer.NextLine(line), LineBuffer::Take::TooLong);
     buffer.Append("end\nnext\n");
+    ASSERT_EQ(buffer.NextLine(line), LineBuffer::Take::Line);
+    EXPECT_EQ(line, "end");
     ASSERT_EQ(buffer.NextLine(line), LineBuffer::Take::Line);
     EXPECT_EQ(line, "next");
 
-    // A too-long line that arrives whole is dropped the same way.
-    buffer.Append("0123456789abc\nok\n");
+    // A too-long line that arrives whole, with the start of the next one behind its LF.
+    buffer.Append("0123456789abc\nok\nne");
     EXPECT_EQ(buffer.NextLine(line), LineBuffer::Take::TooLong);
     ASSERT_EQ(buffer.NextLine(line), LineBuffer::Take::Line);
     EXPECT_EQ(line, "ok");
+    EXPECT_EQ(buffer.NextLine(line), LineBuffer::Take::NoLine);
+    buffer.Append("xt\n");
+    ASSERT_EQ(buffer.NextLine(line), LineBuffer::Take::Line);
+    EXPECT_EQ(line, "next");
 }
 
 struct ReadingsCase {

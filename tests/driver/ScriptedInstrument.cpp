@@ -25,6 +25,11 @@ ScriptedInstrument::Connect(std::shared_ptr<ScriptedPeer>& peer) {
                 field = resetReply;
             } else if (command == "FETC?") {
                 field = readings;
+            } else if (command == "*ESE?") {
+                field = eventEnable;
+            } else if (command.rfind("*ESE ", 0) == 0) {
+                eventEnable = command.substr(5);
+                continue;
             } else if (command == ":SYST:ERR?") {
                 field = "0,\"No error\"";
                 for (const auto& [key, error] : errors) {

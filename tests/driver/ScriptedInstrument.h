@@ -15,7 +15,8 @@ struct ScriptedInstrument {
     std::string readings = "+2.3000000E+01";
     // A line containing the key gets the error in its SYST:ERR? field.
     std::map<std::string, std::string> errors;
-    bool silent = false; // answers nothing
+    bool silent = false;           // answers nothing
+    std::string eventEnable = "0"; // the *ESE register, the driver's marker after a fault
 
     // A transport whose peer answers like this instrument; the peer records what was written.
     std::unique_ptr<ScriptedTransport> Connect(std::shared_ptr<ScriptedPeer>& peer);

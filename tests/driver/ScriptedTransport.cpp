@@ -1,6 +1,13 @@
 #include "ScriptedTransport.h"
 
+#include <atomic>
+
 namespace driver_test {
+
+std::string ScriptedPeer::NextName() {
+    static std::atomic<unsigned> count{0};
+    return "scripted" + std::to_string(++count);
+}
 
 IoResult ScriptedTransport::Write(std::string_view bytes, Deadline) {
     IoResult result;

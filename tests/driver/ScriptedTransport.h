@@ -27,6 +27,10 @@ struct ScriptedPeer {
     LineBuffer input;                 // bytes waiting to be read
     bool hungUp = false;              // reads and writes report a hang-up
     bool interrupted = false;
+    // Unique per peer: the driver remembers per device name whether a line was left out of step.
+    std::string name = NextName();
+
+    static std::string NextName();
 };
 
 // Never waits: a read with no complete line waiting times out at once.
@@ -37,8 +41,9 @@ public:
 
     IoResult Write(std::string_view bytes, Deadline deadline) override;
     IoResult ReadLine(std::string& line, Deadline deadline) override;
+    void DiscardInput() override { m_peer->input.Clear(); }
     void Interrupt() override { m_peer->interrupted = true; }
-    std::string Name() const override { return "scripted"; }
+    std::string Name() const override { return m_peer->name; }
     int Baud() const override { return m_baud; }
 
 private:

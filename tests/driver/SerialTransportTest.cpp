@@ -130,7 +130,11 @@ TEST(SerialTransport, NamesAMissingDeviceOrOneThatIsNoSerialLine) {
 }
 
 TEST(SerialTransport, DropsWhatAnEarlierClientLeftUnread) {
-    PtyPeer peer([](PtyPeer& p, const std::string&) { p.Send("fresh\n"); });
+    PtyPeer peer([](PtyPeer& p, const std::string& line) {
+        // A marker only when an earlier test left this pty number out of step.
+        const auto marker = driver_test::MarkerValue(line);
+        p.Send((marker ? *marker : std::string("fresh")) + "\n");
+    });
     peer.Send("stale reply\n");
     ScpiClient client(OpenOn(peer), 5000);
     std::string reply;
@@ -140,7 +144,7 @@ TEST(SerialTransport, DropsWhatAnEarlierClientLeftUnread) {
 
 struct LateCase {
     const char* name;
-    bool lateReplyBeforeNextCommand; // else it comes just before the next reply
+    bool lateReplyBeforeNextCommand; // else it comes just before the marker's reply
 };
 
 class ResyncAfterATimeout : public testing::TestWithParam<LateCase> {};
@@ -148,8 +152,10 @@ class ResyncAfterATimeout : public testing::TestWithParam<LateCase> {};
 TEST_P(ResyncAfterATimeout, KeepsRepliesInStepWithCommands) {
     const bool early = GetParam().lateReplyBeforeNextCommand;
     PtyPeer peer([early](PtyPeer& p, const std::string& line) {
-        if (line == "SECOND?") {
-            p.Send(early ? "R2\n" : "R1\nR2\n");
+        if (const auto marker = driver_test::MarkerValue(line)) {
+            p.Send((early ? "" : "R1\n") + *marker + "\n");
+        } else if (line == "SECOND?") {
+            p.Send("R2\n");
         }
     });
     ScpiClient client(OpenOn(peer), 100);
@@ -157,25 +163,31 @@ TEST_P(ResyncAfterATimeout, KeepsRepliesInStepWithCommands) {
     const auto first = client.Query("FIRST?", reply);
     ASSERT_EQ(first.status, VI_ERROR_TMO);
     EXPECT_NE(first.detail.find("\"FIRST?\""), std::string::npos) << first.detail;
-    EXPECT_EQ(client.LateReplies(), 1u);
+    EXPECT_FALSE(client.InStep());
     if (early) {
         peer.Send("R1\n");
     }
     const auto second = client.Query("SECOND?", reply);
     ASSERT_TRUE(second.Ok()) << second.detail;
     EXPECT_EQ(reply, "R2");
-    EXPECT_EQ(client.LateReplies(), 0u);
+    EXPECT_TRUE(client.InStep());
+    ASSERT_TRUE(peer.WaitForLines(3));
+    EXPECT_TRUE(driver_test::MarkerValue(peer.Lines()[1])) << peer.Lines()[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ResyncAfterATimeout,
                          testing::Values(LateCase{"late_reply_already_there", true},
-                                         LateCase{"late_reply_with_the_next", false}),
+                                         LateCase{"late_reply_before_the_marker", false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(SerialTransport, RejectsAnEndlessReplyAndRecovers) {
+TEST(SerialTransport, RejectsAnOverLongReplyAndRecovers) {
+    // The over-long line and its LF come in one write with the next line's start: the rest of
+    // the long line is dropped, the bytes after its LF are not.
     PtyPeer peer([](PtyPeer& p, const std::string& line) {
         if (line == "FETC?") {
             p.Send(std::string(qv5318::kMaxReplyBytes + 100, '1') + "\n");
+        } else if (const auto marker = driver_test::MarkerValue(line)) {
+            p.Send(*marker + "\n");
         } else {
             p.Send("OK\n");
         }
@@ -184,7 +196,9 @@ TEST(SerialTransport, RejectsAnEndlessReplyAndRecovers) {
     std::string reply;
     const auto outcome = client.Query("FETC?", reply);
     EXPECT_EQ(outcome.status, IVI_ERROR_UNEXPECTED_RESPONSE);
-    EXPECT_NE(outcome.detail.find("without an end of line"), std::string::npos);
+    EXPECT_NE(outcome.detail.find("longer than 2097152 bytes"), std::string::npos)
+        << outcome.detail;
+    EXPECT_EQ(outcome.detail.find("without an end of line"), std::string::npos) << outcome.detail;
     ASSERT_TRUE(client.Query("*OPC?", reply).Ok());
     EXPECT_EQ(reply, "OK");
 }
