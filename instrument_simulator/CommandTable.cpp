@@ -474,6 +474,17 @@ std::vector<CommonEntry> BuildCommonTable() {
              }
              ctx.field = "1";
          })},
+        {"*ESE",
+         [](CommandContext& ctx) {
+             if (CountParameters(ctx, 1, 1)) {
+                 if (const auto value = ReadValue(ctx, ctx.parameters[0], Integer(0, 255))) {
+                     ctx.state.errors.SetEventEnable(static_cast<int>(*value));
+                 }
+             }
+         },
+         noParameters([](CommandContext& ctx) {
+             ctx.field = std::to_string(ctx.state.errors.EventEnable());
+         })},
         {"*ESR", {}, noParameters([](CommandContext& ctx) {
              ctx.field = std::to_string(ctx.state.errors.TakeEventStatus());
          })},

@@ -22,10 +22,14 @@ public:
     // *ESR?: the register, then cleared.
     int TakeEventStatus();
     void ClearEventStatus() { m_eventStatus = 0; }
+    // *ESE: the event status enable register, which only *ESE itself changes.
+    int EventEnable() const { return m_eventEnable; }
+    void SetEventEnable(int value) { m_eventEnable = value; }
 
 private:
     std::deque<ScpiError> m_errors;
     int m_eventStatus = 0;
+    int m_eventEnable = 0;
 };
 
 std::string FormatError(ScpiError error);

@@ -1,6 +1,7 @@
 #include "ScpiClient.h"
 
 #include "DetailText.h"
+#include "IoTrace.h"
 #include "LineBuffer.h"
 #include "NumberText.h"
 
@@ -76,6 +77,7 @@ int ScpiClient::TimeoutFor(std::size_t lineBytes) const {
 }
 
 void ScpiClient::LoseStep() {
+    TraceEvent(*m_transport, "out of step: the reply did not fit its command");
     m_step = Step::OutOfStep;
 }
 
@@ -147,6 +149,7 @@ Outcome ScpiClient::AwaitedQuery(std::string_view line, std::string& reply, int 
     const IoResult io = ReadReply(reply, start);
     if (!io.Ok()) {
         if (io.error == IoError::Timeout && io.partial.empty()) {
+            TraceEvent(*m_transport, "reply to " + Quoted(line) + " still owed");
             m_step = Step::ReplyOwed;
             m_owedLine = std::string(line);
         } else {
@@ -190,6 +193,8 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
     const std::string marker = FormatInt(m_marker);
     const std::string line = "*ESE " + marker + ";*ESE?";
     ++m_resyncs;
+    TraceEvent(*m_transport, std::string(quick ? "quick " : "") + "resynchronisation: marker " +
+                                 marker + " before " + Quoted(forLine, 40));
     const int wireMs = WireTimeMs(line.size() + 1 + marker.size() + 1, m_transport->Baud());
     const int writeMs = TimeoutFor(line.size());
     IoResult io;
@@ -206,11 +211,15 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
     const int waitMs = (quick ? kQuickResyncWaitMs : kResyncWaitMs) + wireMs;
     Deadline until = deadline.value_or(Deadline::After(std::chrono::milliseconds(waitMs)));
     bool extended = !quick || deadline.has_value();
+    std::size_t dropped = 0;
     while (true) {
         std::string got;
         io = m_transport->ReadLine(got, until);
         if (io.Ok()) {
             if (TrimBlanks(got) == marker) {
+                TraceEvent(*m_transport, "in step again: marker " + marker + " after " +
+                                             FormatInt(static_cast<std::int64_t>(dropped)) +
+                                             " dropped line(s)");
                 m_step = Step::InStep;
                 m_heardFrom = true;
                 m_unansweredSince.reset();
@@ -224,6 +233,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
                 continue;
             }
             ++m_droppedLines;
+            ++dropped;
             if (!extended) {
                 // The instrument is answering after all: give the marker the full wait.
                 until = Deadline::After(std::chrono::milliseconds(kResyncWaitMs + wireMs));
@@ -233,6 +243,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
         }
         if (io.error == IoError::TooLong) {
             ++m_droppedLines;
+            ++dropped;
             continue;
         }
         if (io.error == IoError::Timeout) {
@@ -243,6 +254,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
                 m_unansweredSince = std::chrono::system_clock::now();
             }
             m_step = Step::Silent;
+            TraceEvent(*m_transport, "no answer to marker " + marker + ": the line is silent");
             return Unanswered(forLine);
         }
         AfterFailure(io);
@@ -266,6 +278,9 @@ void ScpiClient::AfterFailure(const IoResult& io) {
         m_unansweredSince = std::chrono::system_clock::now();
     }
     // Whatever broke the exchange, a part of a reply or a whole one may still come.
+    if (m_step == Step::InStep) {
+        TraceEvent(*m_transport, "out of step after a failed exchange");
+    }
     if (m_step != Step::Silent) {
         m_step = Step::OutOfStep;
     }

@@ -42,6 +42,7 @@ public:
         line = reply.line;
         return reply.result;
     }
+    void DiscardInput() override {}
     void Interrupt() override {}
     std::string Name() const override { return "fake"; }
     int Baud() const override { return 9600; }

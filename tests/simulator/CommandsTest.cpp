@@ -236,6 +236,19 @@ TEST_F(InstrumentTest, EventStatusRegisterCollectsErrorClassesUntilRead) {
     EXPECT_EQ(Ask("SYST:ERR?"), kNoError);
 }
 
+TEST_F(InstrumentTest, EventStatusEnableEchoesItsValueThroughResetAndClear) {
+    // The driver's marker exchange after a fault: write a value, read it back in one line.
+    EXPECT_EQ(Ask("*ESE 173;*ESE?"), "173");
+    Ask("*RST;*CLS");
+    EXPECT_EQ(Ask("*ESE?"), "173");
+    EXPECT_EQ(Ask("SYST:ERR?"), kNoError);
+    Ask("*ESE 256");
+    EXPECT_EQ(Ask("SYST:ERR?"), Error(-222, "Data out of range"));
+    Ask("*ESE");
+    EXPECT_EQ(Ask("SYST:ERR?"), Error(-109, "Missing parameter"));
+    EXPECT_EQ(Ask("*ESE?"), "173");
+}
+
 TEST_F(InstrumentTest, AnOverlongLineQueuesInputBufferOverrun) {
     instrument.ReportInputOverrun();
     EXPECT_EQ(Ask("SYST:ERR?"), Error(-363, "Input buffer overrun"));
