@@ -15,6 +15,7 @@ public:
     IoResult Write(std::string_view bytes, Deadline deadline) override;
     // Never waits: every answer is ready when its line has been written.
     IoResult ReadLine(std::string& line, Deadline deadline) override;
+    void DiscardInput() override { m_replies.clear(); }
     void Interrupt() override { m_interrupted = true; }
     std::string Name() const override { return "the simulated instrument"; }
     int Baud() const override { return 0; }
