@@ -17,7 +17,7 @@ inline constexpr int kDefaultBaud = 9600;
 std::optional<int> ParsePortNumber(std::string_view resourceName);
 
 struct PortConfig {
-    int number = 0;
+    int number = 0;     // 0: a device opened by its name alone, not as ASRLn
     std::string device; // "/dev/ttyS0"
     int baud = kDefaultBaud;
     std::string variable; // "QV5318_ASRL1"

@@ -73,6 +73,9 @@ std::string DescribePort(const PortConfig& port) {
     if (!port.origin.empty()) {
         return port.device + " (" + port.origin + ")";
     }
+    if (port.number == 0) {
+        return port.device; // opened by its name, not as a port
+    }
     const std::string asrl = "ASRL" + FormatInt(port.number);
     if (port.fromVariable) {
         return port.device + " (" + port.variable + ")";

@@ -1,0 +1,115 @@
+#include "PortsFileEdit.h"
+
+#include "NumberText.h"
+#include "PortAliases.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv5318_ports {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<int> LinePort(std::string_view line) {
+    const std::string_view body = qv5318::TrimBlanks(line.substr(0, qv5318::CommentStart(line)));
+    const std::size_t equals = body.find('=');
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return qv5318::ParseAliasName(qv5318::TrimBlanks(body.substr(0, equals)));
+}
+
+std::string Failure(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+std::string SetAliasLine(std::string_view text, int number, const std::string& value) {
+    const std::string entry = "ASRL" + std::to_string(number) + " = " + value;
+    std::string result;
+    bool placed = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (LinePort(line) != number) {
+            result.append(line);
+            result += '\n';
+            continue;
+        }
+        if (placed) {
+            continue;
+        }
+        placed = true;
+        result += entry;
+        const std::size_t comment = qv5318::CommentStart(line);
+        if (comment != std::string_view::npos) {
+            result += "  ";
+            result.append(line.substr(comment));
+            if (!result.empty() && result.back() == '\r') {
+                result.pop_back();
+            }
+        }
+        result += '\n';
+    }
+    if (!placed) {
+        result += entry + '\n';
+    }
+    return result;
+}
+
+std::string ReplaceFile(const std::string& requested, const std::string& text) {
+    std::error_code error;
+    fs::path path = requested;
+    if (fs::is_symlink(path, error)) {
+        path = fs::weakly_canonical(path, error);
+        if (error) {
+            return "Cannot follow the link " + requested + ": " + error.message();
+        }
+    }
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+        return "Cannot make the folder " + path.parent_path().string() + ": " + error.message();
+    }
+    mode_t mode = 0644;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    }
+    std::string temporary = path.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return Failure("Cannot write a new file beside", path.string());
+    }
+    std::string_view unwritten = text;
+    bool ok = ::fchmod(fd, mode) == 0;
+    while (ok && !unwritten.empty()) {
+        const ssize_t written = ::write(fd, unwritten.data(), unwritten.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = written > 0;
+        if (ok) {
+            unwritten.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const std::string reason = ok ? "" : Failure("Cannot write", temporary);
+    ::close(fd);
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string renameReason = Failure("Cannot rename the new file onto", path.string());
+        ::unlink(temporary.c_str());
+        return renameReason;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+    }
+    return reason;
+}
+
+} // namespace qv5318_ports

@@ -1,0 +1,60 @@
+// The qv5318-ports executable's command-line conventions: help, version and exit statuses.
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output; // standard output and error together
+};
+
+// Runs the tool through the shell with `arguments` appended (and `environment` before it).
+Result RunTool(const std::string& arguments, const std::string& environment = "") {
+    const std::string command =
+        environment + " '" + QV5318_PORTS_EXECUTABLE + "' " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 4096> chunk{};
+    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) {
+        output += chunk.data();
+    }
+    const int raw = ::pclose(pipe);
+    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, output};
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutputAndSucceed) {
+    for (const char* help : {"--help", "-h", "set --help"}) {
+        const Result result = RunTool(help);
+        EXPECT_EQ(result.status, 0) << help;
+        EXPECT_TRUE(result.output.starts_with("Usage: qv5318-ports COMMAND")) << result.output;
+        for (const char* word : {"\n  list ", "\n  find ", "\n  set ASRLn DEVICE[,BAUD]",
+                                 "\n  show ", "--version", "Exit status:"}) {
+            EXPECT_NE(result.output.find(word), std::string::npos) << word;
+        }
+    }
+    for (const char* version : {"--version", "-V"}) {
+        const Result result = RunTool(version);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.output.starts_with(std::string("qv5318-ports (Pyrova) ") +
+                                              PYROVA_VERSION + "\n"))
+            << result.output;
+    }
+}
+
+TEST(CommandLine, ExitStatusesTellUsageFromFailure) {
+    EXPECT_EQ(RunTool("").status, 2);
+    EXPECT_EQ(RunTool("--frobnicate").status, 2);
+    EXPECT_EQ(RunTool("find --timeout=soon").status, 2);
+    // Nowhere to write: a failure, not a usage error.
+    const Result homeless = RunTool("set ASRL1 /dev/ttyS0", "env -u HOME -u XDG_CONFIG_HOME");
+    EXPECT_EQ(homeless.status, 1);
+    EXPECT_EQ(homeless.output, "qv5318-ports: neither XDG_CONFIG_HOME nor HOME is set: there is "
+                               "no user ports.conf to write\n");
+}
+
+} // namespace
