@@ -20,6 +20,12 @@ inline ViStatus InitializeDevice(const char* options, ViSession* session) {
     return QV5318_InitWithOptions(kResourceName, VI_TRUE, VI_TRUE, options, session);
 }
 
+// Opens with the id query but without the reset, so the driver cannot know the instrument's
+// settings: what Setup Scan sends then is what it sent before the cache knew the reset state.
+inline ViStatus InitializeWithoutReset(const char* options, ViSession* session) {
+    return QV5318_InitWithOptions(kResourceName, VI_TRUE, VI_FALSE, options, session);
+}
+
 // Setup Scan: the dialog's own fifteen operations (22 calls). Returns the first failing status,
 // or VI_SUCCESS.
 inline ViStatus SetupScan(ViSession s) {

@@ -36,7 +36,8 @@ std::vector<WireEntry> ParseTranscript(std::string_view text) {
         if (line.size() < 2 || line[1] != ' ' || (line[0] != '>' && line[0] != '<')) {
             continue;
         }
-        entries.push_back({line[0] == '>', UnescapedLength(line.substr(2)) + 1});
+        const std::string_view body = line.substr(2);
+        entries.push_back({line[0] == '>', UnescapedLength(body) + 1, std::string(body)});
     }
     return entries;
 }
@@ -70,6 +71,42 @@ std::size_t ReceivedLineCount(const std::vector<WireEntry>& entries) {
         count += entry.received ? 1 : 0;
     }
     return count;
+}
+
+std::vector<WireEntry> EntriesOfLines(const std::vector<WireEntry>& entries, std::size_t firstLine,
+                                      std::size_t lastLine) {
+    std::vector<WireEntry> chosen;
+    std::size_t line = 0;
+    for (const WireEntry& entry : entries) {
+        line += entry.received ? 1 : 0;
+        if (line > firstLine && line <= lastLine) {
+            chosen.push_back(entry);
+        }
+    }
+    return chosen;
+}
+
+double WireLimitSeconds(const std::vector<WireEntry>& entries, double baud, double scanSeconds) {
+    double seconds = 0.0;
+    double scanEnds = 0.0;     // when the latest scan is done
+    bool waitsForScan = false; // the line being answered waits for the scan
+    for (const WireEntry& entry : entries) {
+        if (entry.received) {
+            seconds += static_cast<double>(entry.bytes) * 10.0 / baud;
+            const std::string_view text = entry.text;
+            if (text.rfind("INIT", 0) == 0) {
+                scanEnds = seconds + scanSeconds;
+            }
+            waitsForScan = text.find("FETC?") != std::string_view::npos ||
+                           text.find("*OPC?") != std::string_view::npos;
+        } else {
+            if (waitsForScan && seconds < scanEnds) {
+                seconds = scanEnds;
+            }
+            seconds += static_cast<double>(entry.bytes) * 10.0 / baud;
+        }
+    }
+    return seconds;
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -1,15 +1,20 @@
 // Pyrova's whole sequence through the real driver library, without a window, against the
 // simulated instrument: Initialize Device (open with the fixed options), Setup Scan (22 calls),
-// Start Scan (2 calls), then Setup Scan once more to show what the cache saves. Times come from
-// the clock around the calls; bytes and round trips from the instrument's own transcript.
+// Start Scan (2 calls), then Setup Scan once more to show what the cache saves. Last, on a new
+// session opened without the reset, Setup Scan twice: the driver cannot know the instrument's
+// settings then, so it sends what it sent before its cache knew the reset state, the baseline of
+// the first and of the repeated Setup Scan. Times come from the clock around the calls; bytes and
+// round trips from the instrument's own transcript.
 //
-//   pyrova_sequence_bench --baud N --transcript FILE [--runs R]
+//   pyrova_sequence_bench --baud N --transcript FILE [--runs R] [--lines-out FILE]
 //
-// QV5318_ASRL1 names the simulator's terminal (and the baud rate), as for Pyrova itself.
+// Prints one RESULT line per phase and run; scripts/bench takes the medians. --lines-out writes
+// the lines of the three buttons and the repeated Setup Scan as the last run sent them,
+// "PHASE Q TEXT" (answered) or "PHASE W TEXT", for the peers that send the same. QV5318_ASRL1
+// names the simulator's terminal (and the baud rate), as for Pyrova.
 #include "PyrovaCalls.h"
 #include "WireTranscript.h"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -24,15 +29,29 @@ namespace {
 using pyrova_bench::WireTraffic;
 using Clock = std::chrono::steady_clock;
 
-enum Phase { kInitialize, kSetupScan, kStartScan, kSetupAgain, kPhaseCount };
-constexpr std::array<const char*, kPhaseCount> kPhaseNames{"Initialize", "Setup Scan", "Start Scan",
-                                                           "Setup Scan again"};
-constexpr int kConfigurationCalls = 15;
+enum Phase {
+    kInitialize,
+    kSetupScan,
+    kStartScan,
+    kSetupAgain,
+    kSetupUnknownState,
+    kSetupAgainUnknownState,
+    kPhaseCount
+};
+constexpr std::array<const char*, kPhaseCount> kPhaseNames{"Initialize",
+                                                           "Setup Scan",
+                                                           "Start Scan",
+                                                           "Setup Scan again",
+                                                           "Setup Scan, state unknown",
+                                                           "Setup Scan again, state unknown"};
+// The phases a peer replays: what Pyrova's buttons send on one session.
+constexpr int kPeerPhases = kSetupUnknownState;
 
 struct Arguments {
     long baud = 0;
     std::string transcript;
-    int runs = 5;
+    int runs = 1;
+    std::string linesOut;
 };
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments) {
@@ -42,6 +61,8 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.baud = std::strtol(argv[i + 1], nullptr, 10);
         } else if (flag == "--transcript") {
             arguments.transcript = argv[i + 1];
+        } else if (flag == "--lines-out") {
+            arguments.linesOut = argv[i + 1];
         } else if (flag == "--runs") {
             arguments.runs = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
         } else {
@@ -50,12 +71,6 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
     }
     return argc % 2 == 1 && arguments.baud > 0 && !arguments.transcript.empty() &&
            arguments.runs > 0;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::size_t LinesSoFar(const std::string& transcript) {
@@ -78,9 +93,31 @@ std::vector<pyrova_bench::WireEntry> CompleteTranscript(const std::string& trans
     }
 }
 
-bool SameTraffic(const WireTraffic& a, const WireTraffic& b) {
-    return a.bytesOut == b.bytesOut && a.bytesIn == b.bytesIn && a.lines == b.lines &&
-           a.roundTrips == b.roundTrips;
+// The received lines of `entries`, each marked Q when a reply follows it, else W.
+std::vector<std::string> SentLines(const std::vector<pyrova_bench::WireEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const pyrova_bench::WireEntry& entry : entries) {
+        if (entry.received) {
+            lines.push_back("W " + entry.text);
+        } else if (!lines.empty()) {
+            lines.back()[0] = 'Q';
+        }
+    }
+    return lines;
+}
+
+bool WriteLines(const std::string& path,
+                const std::array<std::vector<std::string>, kPhaseCount>& lines) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        return false;
+    }
+    for (int phase = 0; phase < kPeerPhases; ++phase) {
+        for (const std::string& line : lines[phase]) {
+            std::fprintf(file, "%d %s\n", phase, line.c_str());
+        }
+    }
+    return std::fclose(file) == 0;
 }
 
 std::string Message(ViSession session, ViStatus status) {
@@ -94,20 +131,34 @@ std::string Message(ViSession session, ViStatus status) {
 int main(int argc, char** argv) {
     Arguments arguments;
     if (!ParseArguments(argc, argv, arguments)) {
-        std::fprintf(stderr,
-                     "usage: pyrova_sequence_bench --baud N --transcript FILE [--runs R]\n");
+        std::fprintf(stderr, "usage: pyrova_sequence_bench --baud N --transcript FILE [--runs R] "
+                             "[--lines-out FILE]\n");
         return 2;
     }
 
-    std::array<std::vector<double>, kPhaseCount> seconds;
-    std::array<WireTraffic, kPhaseCount> traffic{};
+    const double baud = static_cast<double>(arguments.baud);
+    std::array<std::vector<std::string>, kPhaseCount> lines;
     for (int run = 0; run < arguments.runs; ++run) {
-        std::array<std::size_t, kPhaseCount + 1> marks{};
-        marks[0] = LinesSoFar(arguments.transcript);
+        // Received lines in the transcript when each phase begins and ends.
+        std::array<std::size_t, kPhaseCount> begin{};
+        std::array<std::size_t, kPhaseCount> end{};
+        std::array<double, kPhaseCount> seconds{};
         ViSession session = VI_NULL;
         ViReal64 readings[pyrova_bench::kReadingCapacity] = {};
         ViInt32 count = 0;
         for (int phase = 0; phase < kPhaseCount; ++phase) {
+            if (phase == kSetupUnknownState) {
+                QV5318_close(session);
+                session = VI_NULL;
+                const ViStatus opened =
+                    pyrova_bench::InitializeWithoutReset(pyrova_bench::kOptions, &session);
+                if (opened != VI_SUCCESS) {
+                    std::fprintf(stderr, "Opening without the reset failed: %s\n",
+                                 Message(session, opened).c_str());
+                    return 1;
+                }
+            }
+            begin[phase] = LinesSoFar(arguments.transcript);
             const Clock::time_point start = Clock::now();
             ViStatus status = VI_SUCCESS;
             switch (phase) {
@@ -116,13 +167,15 @@ int main(int argc, char** argv) {
                 break;
             case kSetupScan:
             case kSetupAgain:
+            case kSetupUnknownState:
+            case kSetupAgainUnknownState:
                 status = pyrova_bench::SetupScan(session);
                 break;
             case kStartScan:
                 status = pyrova_bench::StartScan(session, readings, count);
                 break;
             }
-            seconds[phase].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            seconds[phase] = std::chrono::duration<double>(Clock::now() - start).count();
             if (status != VI_SUCCESS) {
                 std::fprintf(stderr, "%s failed: %s\n", kPhaseNames[phase],
                              Message(session, status).c_str());
@@ -130,7 +183,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             // Every call waits for its reply, so its line is in the transcript by now.
-            marks[phase + 1] = LinesSoFar(arguments.transcript);
+            end[phase] = LinesSoFar(arguments.transcript);
         }
         QV5318_close(session);
         if (count != 10) {
@@ -141,59 +194,21 @@ int main(int argc, char** argv) {
         const std::vector<pyrova_bench::WireEntry> entries =
             CompleteTranscript(arguments.transcript);
         for (int phase = 0; phase < kPhaseCount; ++phase) {
-            const WireTraffic now =
-                pyrova_bench::TrafficOfLines(entries, marks[phase], marks[phase + 1]);
-            if (run > 0 && !SameTraffic(now, traffic[phase])) {
-                std::fprintf(stderr, "%s sent different bytes in run %d\n", kPhaseNames[phase],
-                             run + 1);
-                return 1;
-            }
-            traffic[phase] = now;
+            const std::vector<pyrova_bench::WireEntry> own =
+                pyrova_bench::EntriesOfLines(entries, begin[phase], end[phase]);
+            lines[phase] = SentLines(own);
+            const WireTraffic t = pyrova_bench::TrafficOfLines(entries, begin[phase], end[phase]);
+            std::printf("RESULT pyrova baud=%ld phase=%d seconds=%.6f out=%zu in=%zu trips=%zu "
+                        "lines=%zu limit=%.6f\n",
+                        arguments.baud, phase, seconds[phase], t.bytesOut, t.bytesIn, t.roundTrips,
+                        t.lines,
+                        pyrova_bench::WireLimitSeconds(own, baud, pyrova_bench::kScanSeconds));
         }
+        std::fflush(stdout);
     }
-
-    const double baud = static_cast<double>(arguments.baud);
-    std::printf("Pyrova's sequence through libQV5318_32 at %ld baud, median of %d runs\n",
-                arguments.baud, arguments.runs);
-    std::printf("%-17s %9s %7s %6s %6s %9s %7s\n", "", "time ms", "out B", "in B", "trips",
-                "limit ms", "ratio");
-    WireTraffic total;
-    double totalSeconds = 0.0;
-    double totalLimit = 0.0;
-    for (int phase = 0; phase < kPhaseCount; ++phase) {
-        const WireTraffic& t = traffic[phase];
-        const double scan = phase == kStartScan ? pyrova_bench::kScanSeconds : 0.0;
-        const double limit = static_cast<double>(t.Bytes()) * 10.0 / baud + scan;
-        const double median = Median(seconds[phase]);
-        std::printf("%-17s %9.1f %7zu %6zu %6zu %9.1f %7.3f\n", kPhaseNames[phase], median * 1e3,
-                    t.bytesOut, t.bytesIn, t.roundTrips, limit * 1e3, median / limit);
-        std::printf("RESULT pyrova baud=%ld phase=%d seconds=%.6f out=%zu in=%zu trips=%zu "
-                    "lines=%zu limit=%.6f\n",
-                    arguments.baud, phase, median, t.bytesOut, t.bytesIn, t.roundTrips, t.lines,
-                    limit);
-        if (phase != kSetupAgain) {
-            total.bytesOut += t.bytesOut;
-            total.bytesIn += t.bytesIn;
-            total.roundTrips += t.roundTrips;
-            totalSeconds += median;
-            totalLimit += limit;
-        }
+    if (!arguments.linesOut.empty() && !WriteLines(arguments.linesOut, lines)) {
+        std::fprintf(stderr, "cannot write %s\n", arguments.linesOut.c_str());
+        return 1;
     }
-    std::printf("%-17s %9.1f %7zu %6zu %6zu %9.1f %7.3f\n", "Sequence (1-3)", totalSeconds * 1e3,
-                total.bytesOut, total.bytesIn, total.roundTrips, totalLimit * 1e3,
-                totalSeconds / totalLimit);
-    std::printf("(limit: bytes x 10 bits / baud, plus %.0f ms of simulated scan in Start Scan)\n",
-                pyrova_bench::kScanSeconds * 1e3);
-
-    const WireTraffic& setup = traffic[kSetupScan];
-    const WireTraffic& again = traffic[kSetupAgain];
-    std::printf("Setup Scan: %zu lines, %zu round trips for %d configuration calls%s\n",
-                setup.lines, setup.roundTrips, kConfigurationCalls,
-                setup.lines == setup.roundTrips && setup.roundTrips <= kConfigurationCalls
-                    ? " (at most one each)"
-                    : " (MORE THAN ONE FOR SOME CALL)");
-    std::printf("Second Setup Scan with Cache=1: %zu bytes out against %zu, %.3f of the first\n",
-                again.bytesOut, setup.bytesOut,
-                static_cast<double>(again.bytesOut) / static_cast<double>(setup.bytesOut));
     return 0;
 }

@@ -11,7 +11,7 @@ PYROVA_PACKAGES=(
     clang libclang-rt-14-dev clang-format
     xvfb xdotool x11-utils imagemagick xauth
     locales
-    libbenchmark-dev python3-serial libx11-dev valgrind
+    libbenchmark-dev python3-serial python3-pyvisa-py libx11-dev valgrind
 )
 
 pyrova_as_root() {
