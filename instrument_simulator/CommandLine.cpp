@@ -48,6 +48,9 @@ const std::vector<Flag>& Flags() {
     static const std::vector<Flag> flags{
         {"--help", false, "",
          [](SimulatorOptions& o, const std::string&) { return o.help = true; }},
+        {"-h", false, "", [](SimulatorOptions& o, const std::string&) { return o.help = true; }},
+        {"--version", false, "",
+         [](SimulatorOptions& o, const std::string&) { return o.version = true; }},
         {"--link", true, "a path",
          [](SimulatorOptions& o, const std::string& v) {
              o.link = v;
@@ -162,7 +165,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             }
         }
         if (flag == nullptr) {
-            result.error = "unknown option '" + arguments[i] + "' (see --help)";
+            result.error = name.starts_with("-") ? "unknown option '" + arguments[i] + "'"
+                                                 : "unexpected argument '" + arguments[i] +
+                                                       "': only options are taken";
             return result;
         }
         if (flag->takesValue && !value) {
@@ -198,7 +203,8 @@ Serving:
                           on after its own wire time (10 bits a byte)
   --log                   write every received line ("> ") and every reply
                           ("< ") to standard error, one line each; events as "# "
-  --help                  show this text and exit
+  -h, --help              show this text and exit
+  --version               show the version and exit
 
 Scenario (type K thermocouples on every channel; a lab bench by default):
   --temperature CH=VALUE  channel CH holds VALUE °C exactly, without drift
@@ -226,7 +232,17 @@ Faults:
 After a hang-up the simulator opens a new terminal, prints its path as the
 next line of standard output, re-points --link at it and serves it without
 the hang-up fault.
+
+Its input buffer holds 8192 bytes. While it is full (replies not being read)
+the simulator reads nothing more from the terminal, so a client's writes wait.
+
+Exit status: 0 when stopped by SIGINT or SIGTERM (or after --help, --version),
+1 when the terminal cannot be opened or served, 2 for a bad command line.
 )";
+}
+
+std::string VersionText() {
+    return "qv5318-sim (Pyrova) " QV5318_SIM_VERSION "\n";
 }
 
 } // namespace qvsim

@@ -27,6 +27,7 @@ struct SimulatorOptions {
     bool log = false;
     Faults faults;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedCommandLine {
@@ -37,5 +38,7 @@ struct ParsedCommandLine {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();
+// "qv5318-sim (Pyrova) VERSION", the project's version.
+std::string VersionText();
 
 } // namespace qvsim

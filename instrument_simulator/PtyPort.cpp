@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -62,12 +62,12 @@ std::unique_ptr<PtyPort> PtyPort::Open(std::string& error) {
     return std::unique_ptr<PtyPort>(new PtyPort(master, slave, path));
 }
 
-int PtyPort::UnreadByClient() const {
-    int pending = 0;
-    if (::ioctl(m_slave, FIONREAD, &pending) != 0) {
-        return 0;
-    }
-    return pending;
+// Bytes written to the master reach the slave's line discipline a little later, from a kernel
+// work queue, so FIONREAD alone may say 0 before they arrive. Polling the slave first pushes
+// them through: after that, no POLLIN means the client has read them.
+bool PtyPort::ClientHasReadAll() const {
+    pollfd slave{m_slave, POLLIN, 0};
+    return ::poll(&slave, 1, 0) == 0 || !(slave.revents & POLLIN);
 }
 
 bool PointLink(const std::string& link, const std::string& target, std::string& error) {

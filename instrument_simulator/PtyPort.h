@@ -20,8 +20,8 @@ public:
     int Slave() const { return m_slave; }
     const std::string& SlavePath() const { return m_slavePath; }
 
-    // Bytes written to the master that the client has not read yet.
-    int UnreadByClient() const;
+    // Whether the client has read every byte written to the master.
+    bool ClientHasReadAll() const;
 
 private:
     PtyPort(int master, int slave, std::string slavePath);

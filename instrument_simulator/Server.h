@@ -1,15 +1,13 @@
-// Serves the simulated instrument on a pseudo-terminal: reads command lines, paces them and
-// the replies, injects the faults asked for and writes the transcript.
+// Serves the simulated instrument on a pseudo-terminal: moves bytes between the terminal and
+// the serial service on the real clock, hangs the line up when the service asks, and writes
+// the transcript to standard error. Every timing and fault decision is the service's.
 #pragma once
 
 #include "CommandLine.h"
-#include "Instrument.h"
-#include "LineAssembler.h"
 #include "PtyPort.h"
-#include "WireTiming.h"
+#include "SerialService.h"
 
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -23,40 +21,18 @@ public:
     int Run(int signalPipe);
 
 private:
-    struct PendingLine {
-        ReceivedLine line;
-        SimTime actAt;
-    };
-    struct Outgoing {
-        std::string bytes;
-        SimTime start{};
-        std::size_t sent = 0;
-        bool endless = false;        // after `bytes`, filler for ever, never an LF
-        bool hangUpWhenSent = false; // the partial reply of --partial-then-hangup
-    };
-
     SimTime Now() const;
     bool OpenPort();
-    void HangUp();
-    void ClearFaults();
-    void Receive(SimTime now);
-    void ActOn(const PendingLine& pending, SimTime now);
-    void Send(SimTime now);
-    std::optional<SimTime> NextWakeUp() const;
-    void Log(std::string_view prefix, std::string_view text) const;
+    void Receive();
+    void Send();
+    // Hangs up and opens a new terminal when the service asks; false when that fails.
+    bool HangUpIfWanted();
+    std::chrono::nanoseconds TimeToWait() const;
 
     SimulatorOptions m_options;
-    Faults m_faults;
-    Instrument m_instrument;
-    std::optional<WireTiming> m_wire;
+    SerialService m_service;
     std::unique_ptr<PtyPort> m_port;
-    LineAssembler m_assembler;
-    std::deque<PendingLine> m_input;
-    std::optional<Outgoing> m_output;
-    SimTime m_receiveWireFree{};  // when the last received byte is done on the wire
-    SimTime m_transmitWireFree{}; // when the last sent byte is done on the wire
-    bool m_outputBlocked = false;
-    long m_linesReceived = 0;
+    bool m_outputBlocked = false; // the terminal took less than offered; wait for POLLOUT
     std::chrono::steady_clock::time_point m_switchedOn;
 };
 

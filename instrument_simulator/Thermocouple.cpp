@@ -1,5 +1,6 @@
 #include "Thermocouple.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -154,11 +155,13 @@ std::optional<double> ThermocoupleTemperature(ThermocoupleType type, double mill
         return TypeJTemperature(millivolts);
     }
     const LinearType line = Linear(type);
-    const double celsius = millivolts * 100.0 / line.millivoltsAt100;
-    if (celsius < line.lowest || celsius > line.highest) {
+    // Checked on the voltage, computed as the forward function does, so that the voltage at either
+    // end of the range converts back instead of falling just outside by rounding.
+    if (millivolts < line.lowest * line.millivoltsAt100 / 100.0 ||
+        millivolts > line.highest * line.millivoltsAt100 / 100.0) {
         return std::nullopt;
     }
-    return celsius;
+    return std::clamp(millivolts * 100.0 / line.millivoltsAt100, line.lowest, line.highest);
 }
 
 } // namespace qvsim

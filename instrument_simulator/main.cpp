@@ -42,11 +42,16 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const qvsim::ParsedCommandLine parsed = qvsim::ParseCommandLine(arguments);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "qv5318-sim: %s\n", parsed.error.c_str());
+        std::fprintf(stderr, "qv5318-sim: %s\nTry 'qv5318-sim --help' for more information.\n",
+                     parsed.error.c_str());
         return 2;
     }
-    if (parsed.options.help) {
-        std::fputs(qvsim::UsageText().c_str(), stdout);
+    if (parsed.options.help || parsed.options.version) {
+        const std::string text = parsed.options.help ? qvsim::UsageText() : qvsim::VersionText();
+        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::perror("qv5318-sim: cannot write to standard output");
+            return 1;
+        }
         return 0;
     }
     if (!InstallSignals()) {

@@ -42,6 +42,26 @@ void PtyClient::Write(const std::string& bytes) {
     }
 }
 
+std::size_t PtyClient::WriteSome(const std::string& bytes, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EAGAIN && errno != EINTR) {
+            throw std::runtime_error(std::string("write: ") + std::strerror(errno));
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return 0;
+        }
+        pollfd fd{m_fd, POLLOUT, 0};
+        ::poll(&fd, 1, static_cast<int>(left.count()));
+    }
+}
+
 PtyClient::Read PtyClient::ReadBytes(std::size_t count, std::chrono::milliseconds timeout) {
     Read result{Outcome::Timeout, {}};
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -22,6 +22,9 @@ public:
     ~PtyClient();
 
     void Write(const std::string& bytes);
+    // Writes what the terminal takes of `bytes` once it has room, waiting up to `timeout` for
+    // that; returns how many it took (0: no room all that time).
+    std::size_t WriteSome(const std::string& bytes, std::chrono::milliseconds timeout);
     // Reads up to and including one LF, until the deadline or a hang-up.
     Read ReadLine(std::chrono::milliseconds timeout);
     // Reads whatever comes until `count` bytes arrived, the deadline passed or the line hung up.

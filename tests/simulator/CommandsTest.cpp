@@ -124,9 +124,14 @@ TEST_F(InstrumentTest, AFailingCommandQueuesItsErrorAndChangesNothing) {
         {"SYST:ERR", "TRIG:COUN?", -113},
         {"*IDN", "TRIG:COUN?", -113},
         {"*RST 1", "TRIG:COUN?", -108},
+        {"*ESE 256", "*ESE?", -222},
+        {"*ESE -1", "*ESE?", -222},
+        {"*ESE ON", "*ESE?", -104},
+        {"*ESE", "*ESE?", -109},
+        {"*ESE 1,2", "*ESE?", -108},
         {"\x01\x7f", "TRIG:COUN?", -102},
     };
-    Ask("*RST;:TRIG:COUN 4;:SAMP:COUN 4;:ROUT:SCAN (@103)");
+    Ask("*RST;:TRIG:COUN 4;:SAMP:COUN 4;:ROUT:SCAN (@103);*ESE 77");
     ASSERT_EQ(Ask("SYST:ERR?"), kNoError);
     for (const Case& c : cases) {
         const std::string before = Ask(c.query);

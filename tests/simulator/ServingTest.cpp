@@ -1,6 +1,7 @@
 // What the main relies on: cutting lines, wire timing, the command line and the transcript.
 #include "CommandLine.h"
 #include "LineAssembler.h"
+#include "SerialService.h"
 #include "Transcript.h"
 #include "WireTiming.h"
 
@@ -151,13 +152,36 @@ TEST(CommandLineTest, RefusesBadFlagsWithAMessageNamingThem) {
 
 TEST(CommandLineTest, HelpDocumentsEveryFlag) {
     const std::string usage = UsageText();
-    for (const char* flag :
-         {"--link", "--baud", "--log", "--temperature", "--block-temperature", "--open", "--seed",
-          "--noise", "--drift", "--silent", "--garbage", "--partial-then-hangup", "--hangup-after",
-          "--delay-ms", "--flood-fetch", "--endless-line", "--idn-model", "--help", "SIGUSR1"}) {
+    for (const char* flag : {"--link",
+                             "--baud",
+                             "--log",
+                             "--temperature",
+                             "--block-temperature",
+                             "--open",
+                             "--seed",
+                             "--noise",
+                             "--drift",
+                             "--silent",
+                             "--garbage",
+                             "--partial-then-hangup",
+                             "--hangup-after",
+                             "--delay-ms",
+                             "--flood-fetch",
+                             "--endless-line",
+                             "--idn-model",
+                             "-h, --help",
+                             "--version",
+                             "SIGUSR1",
+                             "Exit status"}) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }
+    EXPECT_NE(usage.find(std::to_string(SerialService::kInputBufferBytes) + " bytes"),
+              std::string::npos)
+        << "the input buffer's size";
     EXPECT_TRUE(ParseCommandLine({"--help"}).options.help);
+    EXPECT_TRUE(ParseCommandLine({"-h"}).options.help);
+    EXPECT_TRUE(ParseCommandLine({"--version"}).options.version);
+    EXPECT_FALSE(ParseCommandLine({"--help"}).options.version);
 }
 
 TEST(TranscriptTest, KeepsEveryEntryOnOnePrintableLine) {

@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using sim_harness::PtyClient;
@@ -31,19 +33,36 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs the executable directly; returns its exit status and standard output.
-std::pair<int, std::string> RunToEnd(const std::string& arguments) {
+struct Finished {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the executable directly with `arguments` (shell words) to its end.
+Finished RunToEnd(const std::string& arguments) {
+    char errPath[] = "/tmp/qv5318-sim-stderr-XXXXXX";
+    const int errFd = ::mkstemp(errPath);
+    if (errFd < 0) {
+        ADD_FAILURE() << "mkstemp failed";
+        return {-1, {}, {}};
+    }
+    ::close(errFd);
     const std::string command =
-        std::string(sim_harness::SimulatorExecutable()) + " " + arguments + " 2>&1";
+        std::string(sim_harness::SimulatorExecutable()) + " " + arguments + " 2>" + errPath;
     FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
+    Finished run{-1, {}, {}};
     std::array<char, 4096> buffer{};
     std::size_t n = 0;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), n);
+        run.out.append(buffer.data(), n);
     }
     const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errPath);
+    run.err.assign(std::istreambuf_iterator<char>(err), {});
+    std::filesystem::remove(errPath);
+    return run;
 }
 
 } // namespace
@@ -153,7 +172,9 @@ TEST(SimulatorPtyTest, HangsUpAfterNLinesThenServesANewTerminal) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Ask(client, "*IDN?"), kIdn) << "the hang-up is spent";
     }
-    EXPECT_NE(sim.Transcript().find("# hang-up\n"), std::string::npos);
+    // The transcript comes on standard error, apart from the new terminal's path.
+    EXPECT_TRUE(sim.WaitForTranscript("# hang-up\n# serving " + *next + "\n", 5s))
+        << sim.Transcript();
 }
 
 TEST(SimulatorPtyTest, PartialThenHangUpSendsHalfALine) {
@@ -170,6 +191,38 @@ TEST(SimulatorPtyTest, PartialThenHangUpSendsHalfALine) {
     EXPECT_EQ(Ask(client, "*IDN?"), kIdn);
 }
 
+TEST(SimulatorPtyTest, StopsReadingWhileItsRepliesAreNotReadAndLosesNoQuery) {
+    SimulatorProcess sim({});
+    PtyClient client(sim.LinkPath());
+    // Queries, never a reply read: once its input buffer and the terminal's are full, the
+    // terminal takes nothing more. Were it to keep reading, far more would go in.
+    std::string queries;
+    for (int i = 0; i < 1000; ++i) {
+        queries += "*IDN?\n";
+    }
+    constexpr std::size_t kFarMore = 4 << 20;
+    std::size_t written = 0;
+    while (written < kFarMore) {
+        const std::size_t took = client.WriteSome(queries.substr(written % queries.size()), 1s);
+        if (took == 0) {
+            break;
+        }
+        written += took;
+    }
+    ASSERT_LT(written, kFarMore) << "it kept reading: memory grows with what a client writes";
+
+    // Reading the replies lets it go on: every whole query is answered, in order.
+    std::string expected;
+    for (std::size_t i = 0; i < written / 6; ++i) {
+        expected += kIdn;
+    }
+    const PtyClient::Read replies = client.ReadBytes(expected.size(), 60s);
+    ASSERT_EQ(replies.bytes.size(), expected.size()) << written << " bytes written";
+    EXPECT_TRUE(replies.bytes == expected) << "replies lost, doubled or out of order";
+    client.Write(std::string("*IDN?\n").substr(written % 6));
+    EXPECT_EQ(client.ReadLine(5s).bytes, kIdn) << "the last query, finished now";
+}
+
 TEST(SimulatorPtyTest, StopsOnSigtermAndRemovesItsLink) {
     SimulatorProcess sim({});
     const std::string link = sim.LinkPath();
@@ -177,11 +230,42 @@ TEST(SimulatorPtyTest, StopsOnSigtermAndRemovesItsLink) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));
 }
 
-TEST(SimulatorPtyTest, HelpAndBadFlags) {
-    const auto [helpStatus, help] = RunToEnd("--help");
-    EXPECT_EQ(helpStatus, 0);
-    EXPECT_NE(help.find("--partial-then-hangup"), std::string::npos);
-    const auto [badStatus, bad] = RunToEnd("--baud fast");
-    EXPECT_EQ(badStatus, 2);
-    EXPECT_NE(bad.find("--baud"), std::string::npos) << bad;
+TEST(SimulatorPtyTest, HelpAndVersionOnStandardOutputBadCommandLinesOnStandardError) {
+    const Finished help = RunToEnd("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: qv5318-sim [OPTION]...\n")) << help.out;
+    EXPECT_NE(help.out.find("--partial-then-hangup"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    struct Case {
+        const char* arguments;
+        int status;
+        std::string out;         // exactly
+        std::string errContains; // and, when not empty, the hint to --help
+    };
+    const std::vector<Case> cases{
+        {"-h", 0, help.out, ""},
+        {"--version", 0, "qv5318-sim (Pyrova) " PYROVA_VERSION "\n", ""},
+        {"--version --help", 0, help.out, ""},
+        {"--baud fast", 2, "", "qv5318-sim: option --baud got 'fast'; it must be a whole number"},
+        {"--bogus", 2, "", "qv5318-sim: unknown option '--bogus'"},
+        {"-x", 2, "", "qv5318-sim: unknown option '-x'"},
+        {"stray", 2, "", "qv5318-sim: unexpected argument 'stray'"},
+        {"--version=2", 2, "", "qv5318-sim: option --version takes no value"},
+        {"--help >/dev/full", 1, "", "qv5318-sim: cannot write to standard output"},
+    };
+    for (const Case& c : cases) {
+        const Finished run = RunToEnd(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.out, c.out) << c.arguments;
+        if (c.errContains.empty()) {
+            EXPECT_EQ(run.err, "") << c.arguments;
+            continue;
+        }
+        EXPECT_TRUE(run.err.starts_with(c.errContains)) << c.arguments << ": " << run.err;
+        if (c.status == 2) {
+            EXPECT_TRUE(run.err.ends_with("\nTry 'qv5318-sim --help' for more information.\n"))
+                << run.err;
+        }
+    }
 }

@@ -1,4 +1,4 @@
-// The thermocouple functions against the published check values, and the inverse
+// The thermocouple functions against the published reference values, and the inverse
 // polynomials against their own stated error.
 #include "Thermocouple.h"
 
@@ -78,15 +78,35 @@ TEST(ThermocoupleTest, OutsideTheirRangesTheFunctionsGiveNothing) {
     EXPECT_FALSE(ThermocoupleTemperature(ThermocoupleType::B, 1.0)); // far beyond 1820 °C
 }
 
-TEST(ThermocoupleTest, ApproximateTypesMeetTheirHundredDegreeValues) {
-    struct Case {
+TEST(ThermocoupleTest, StraightLineTypesMeetTheReferenceTablesOverTheirRanges) {
+    // From the NIST ITS-90 tables (reference junction at 0 °C): the emf at 100 °C, to the
+    // tables' 1 µV, and the temperature range each type's reference function covers.
+    struct Reference {
         ThermocoupleType type;
-        double at100;
+        double millivoltsAt100;
+        double lowest;
+        double highest;
     };
-    for (const Case c : {Case{ThermocoupleType::E, 6.319}, Case{ThermocoupleType::T, 4.279},
-                         Case{ThermocoupleType::N, 2.774}, Case{ThermocoupleType::S, 0.646}}) {
-        EXPECT_FALSE(HasExactFunctions(c.type));
-        EXPECT_NEAR(*ThermocoupleVoltage(c.type, 100.0), c.at100, 1e-9);
-        EXPECT_NEAR(*ThermocoupleTemperature(c.type, c.at100), 100.0, 1e-9);
+    using T = ThermocoupleType;
+    const Reference references[] = {
+        {T::B, 0.033, 0.0, 1820.0},   {T::E, 6.319, -270.0, 1000.0}, {T::N, 2.774, -270.0, 1300.0},
+        {T::R, 0.647, -50.0, 1768.1}, {T::S, 0.646, -50.0, 1768.1},  {T::T, 4.279, -270.0, 400.0},
+    };
+    for (const Reference& r : references) {
+        SCOPED_TRACE(testing::Message() << "type index " << static_cast<int>(r.type));
+        EXPECT_FALSE(HasExactFunctions(r.type));
+        EXPECT_NEAR(ThermocoupleVoltage(r.type, 0.0).value_or(99), 0.0, 1e-12);
+        EXPECT_NEAR(ThermocoupleVoltage(r.type, 100.0).value_or(99), r.millivoltsAt100, 0.0005);
+        EXPECT_NEAR(ThermocoupleTemperature(r.type, r.millivoltsAt100).value_or(-999), 100.0,
+                    0.0005 * 100.0 / r.millivoltsAt100);
+
+        const std::optional<double> lowest = ThermocoupleVoltage(r.type, r.lowest);
+        const std::optional<double> highest = ThermocoupleVoltage(r.type, r.highest);
+        ASSERT_TRUE(lowest && highest);
+        EXPECT_FALSE(ThermocoupleVoltage(r.type, r.lowest - 0.5));
+        EXPECT_FALSE(ThermocoupleVoltage(r.type, r.highest + 0.5));
+        EXPECT_NEAR(ThermocoupleTemperature(r.type, *highest).value_or(-999), r.highest, 1e-9);
+        EXPECT_NEAR(ThermocoupleTemperature(r.type, *lowest).value_or(-999), r.lowest, 1e-9);
+        EXPECT_FALSE(ThermocoupleTemperature(r.type, *highest + 0.01)) << "beyond the range";
     }
 }
