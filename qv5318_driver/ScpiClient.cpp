@@ -186,6 +186,9 @@ Outcome ScpiClient::Prepare(std::string_view line) {
 Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> deadline,
                            const ReplyFits* keep, std::optional<std::string>* kept) {
     const bool quick = m_step == Step::Silent;
+    if (m_step == Step::ReplyOwed && keep == nullptr) {
+        m_busyWith = m_owedLine; // the marker waits behind that reply
+    }
     if (keep == nullptr) {
         m_transport->DiscardInput();
     }
@@ -217,6 +220,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
         io = m_transport->ReadLine(got, until);
         if (io.Ok()) {
             if (TrimBlanks(got) == marker) {
+                m_busyWith.clear();
                 TraceEvent(*m_transport, "in step again: marker " + marker + " after " +
                                              FormatInt(static_cast<std::int64_t>(dropped)) +
                                              " dropped line(s)");
@@ -291,10 +295,16 @@ Outcome ScpiClient::Unanswered(std::string_view line) const {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - since)
             .count();
+    const std::string when = "since " + ClockTime(since) + ", " + FormatInt(seconds) + " s ago";
+    if (!m_busyWith.empty()) {
+        return Outcome{VI_ERROR_TMO,
+                       "The instrument on " + m_transport->Name() + " is still busy with " +
+                           Quoted(m_busyWith) + " (a scan that has not finished; no reply " + when +
+                           "), so " + Quoted(line, 40) + " was not sent. Each call tries again."};
+    }
     return Outcome{VI_ERROR_TMO, "The instrument on " + m_transport->Name() +
-                                     " has stopped answering (no reply since " + ClockTime(since) +
-                                     ", " + FormatInt(seconds) + " s ago), so " + Quoted(line, 40) +
-                                     " was not sent. Each call tries again."};
+                                     " has stopped answering (no reply " + when + "), so " +
+                                     Quoted(line, 40) + " was not sent. Each call tries again."};
 }
 
 Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writing,

@@ -93,6 +93,7 @@ private:
     int m_baseTimeoutMs;
     Step m_step = Step::InStep;
     std::string m_owedLine; // the awaited query whose reply is owed
+    std::string m_busyWith; // an owed reply that a marker waits behind
     int m_marker;
     // When the instrument first left a command unanswered, since the line was last in step.
     std::optional<std::chrono::system_clock::time_point> m_unansweredSince;

@@ -1,0 +1,417 @@
+// Keeping step with the instrument, against a scripted instrument on a pty: one lost, late,
+// split, doubled or unsolicited line costs one call; the fetch's maximum time bounds the scan;
+// the timeouts the driver works out (DriverSetup's, the reply's wire time) are the ones it uses.
+#include "OpenSession.h"
+#include "Options.h"
+#include "PtyPeer.h"
+#include "ScpiClient.h"
+#include "SerialTransport.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using driver_test::MarkerValue;
+using driver_test::PtyPeer;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+qv5318::PortConfig PortOf(const PtyPeer& peer, int baud = 9600) {
+    qv5318::PortConfig port;
+    port.number = 1;
+    port.device = peer.DevicePath();
+    port.baud = baud;
+    port.variable = "QV5318_ASRL1";
+    port.fromVariable = true;
+    return port;
+}
+
+std::unique_ptr<qv5318::SerialTransport> OpenOn(const PtyPeer& peer) {
+    auto opened = qv5318::SerialTransport::Open(PortOf(peer));
+    EXPECT_EQ(opened.status, VI_SUCCESS) << opened.detail;
+    return std::move(opened.transport);
+}
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// ---- One fault in a run of queries ----------------------------------------------------------
+
+enum class Fault { Lose, Late, Split, Double, JunkBefore, JunkAfter, TailWithMarker };
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+};
+
+// Answers "Qk?" with "Rk" and the marker with its value; the second query meets the fault.
+PtyPeer::Handler FaultyInstrument(Fault fault) {
+    return [fault, owed = std::string()](PtyPeer& p, const std::string& line) mutable {
+        if (const auto marker = MarkerValue(line)) {
+            p.Send(owed + *marker + "\n");
+            owed.clear();
+            return;
+        }
+        const std::string reply = "R" + line.substr(1, line.size() - 2);
+        if (line != "Q2?") {
+            p.Send(reply + "\n");
+            return;
+        }
+        switch (fault) {
+        case Fault::Lose:
+            break;
+        case Fault::Late:
+            owed = reply + "\n"; // comes just before the marker's reply
+            break;
+        case Fault::Split:
+            p.Send("R\n2\n");
+            break;
+        case Fault::Double:
+            p.Send(reply + "\n" + reply + "\n");
+            break;
+        case Fault::JunkBefore:
+            p.Send("+9.9000000E+37\n" + reply + "\n");
+            break;
+        case Fault::JunkAfter:
+            p.Send(reply + "\n0,\"No error\"\n");
+            break;
+        case Fault::TailWithMarker:
+            // The first part of the reply, then its rest in one write with the marker's reply.
+            p.Send("R");
+            owed = "2\n";
+            break;
+        }
+    };
+}
+
+class OneFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(OneFault, CostsAtMostItsOwnCallAndNeverPassesAnotherReply) {
+    PtyPeer peer(FaultyInstrument(GetParam().fault));
+    qv5318::ScpiClient client(OpenOn(peer), 150);
+    const std::regex fits("R[0-9]+");
+    std::vector<bool> succeeded;
+    for (int k = 1; k <= 5; ++k) {
+        const std::string query = "Q" + std::to_string(k) + "?";
+        std::string reply;
+        const qv5318::Outcome outcome = client.Query(query, reply);
+        bool ok = outcome.Ok();
+        if (ok && !std::regex_match(reply, fits)) {
+            client.LoseStep(); // as the operations do with a reply that does not fit
+            ok = false;
+        }
+        if (ok) {
+            EXPECT_EQ(reply, "R" + std::to_string(k)) << query; // its own reply, never another
+        }
+        succeeded.push_back(ok);
+    }
+    EXPECT_TRUE(succeeded[0]);
+    // From the call after the fault on, every call gets its own reply.
+    EXPECT_TRUE(succeeded[2] && succeeded[3] && succeeded[4]);
+    EXPECT_TRUE(client.InStep());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OneFault,
+                         testing::Values(FaultCase{"lost_reply", Fault::Lose},
+                                         FaultCase{"late_reply", Fault::Late},
+                                         FaultCase{"split_reply", Fault::Split},
+                                         FaultCase{"doubled_reply", Fault::Double},
+                                         FaultCase{"unsolicited_before", Fault::JunkBefore},
+                                         FaultCase{"unsolicited_after", Fault::JunkAfter},
+                                         FaultCase{"tail_beside_marker", Fault::TailWithMarker}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(SilentLine, FailsFastOnceTheMarkerGoesUnansweredAndRecoversWhenAnswered) {
+    std::atomic<bool> answering{true};
+    PtyPeer peer([&answering](PtyPeer& p, const std::string& line) {
+        if (!answering) {
+            return;
+        }
+        const auto marker = MarkerValue(line);
+        p.Send((marker ? *marker : std::string("OK")) + "\n");
+    });
+    qv5318::ScpiClient client(OpenOn(peer), 200);
+    std::string reply;
+    ASSERT_TRUE(client.Query("A?", reply).Ok());
+    answering = false;
+    EXPECT_EQ(client.Query("B?", reply).status, VI_ERROR_TMO); // its full timeout
+    const auto first = client.Query("C?", reply);              // the resynchronisation fails
+    EXPECT_EQ(first.status, VI_ERROR_TMO);
+    EXPECT_NE(first.detail.find("stopped answering"), std::string::npos) << first.detail;
+    EXPECT_NE(first.detail.find("no reply since "), std::string::npos) << first.detail;
+    // Each further call: one quick attempt. Ten of them take far less than ten timeouts.
+    const auto start = Clock::now();
+    for (int i = 0; i < 10; ++i) {
+        const auto outcome = client.Send("D");
+        EXPECT_EQ(outcome.status, VI_ERROR_TMO);
+        EXPECT_NE(outcome.detail.find("\"D\" was not sent"), std::string::npos) << outcome.detail;
+    }
+    EXPECT_LT(MsSince(start), 2500.0); // a timeout each would be over 4600 ms
+    answering = true;
+    ASSERT_TRUE(client.Query("E?", reply).Ok());
+    EXPECT_EQ(reply, "OK");
+    // None of the unanswered "D" lines went out: only markers did.
+    for (const std::string& line : peer.Lines()) {
+        EXPECT_NE(line, "D");
+    }
+}
+
+TEST(Opening, AfterAnOpenThatTimedOutGetsInStepBeforeIdn) {
+    // The instrument answers *IDN? only after the first open gave up; the reply must not be
+    // taken for the second open's *OPC?.
+    std::mutex mutex;
+    std::condition_variable firstTimedOut;
+    bool timedOut = false;
+    PtyPeer peer([&, idnCount = 0](PtyPeer& p, const std::string& line) mutable {
+        if (const auto marker = MarkerValue(line)) {
+            p.Send(*marker + "\n");
+        } else if (line == "*IDN?" && ++idnCount == 1) {
+            std::unique_lock lock(mutex);
+            firstTimedOut.wait_for(lock, 10s, [&] { return timedOut; });
+            p.Send("QVLABS,QV5318,MY00001,1.0\n"); // late, in flight for the next session
+        } else if (line == "*IDN?") {
+            p.Send("QVLABS,QV5318,MY00001,1.0\n");
+        } else if (line == "*RST;*CLS;*OPC?") {
+            p.Send("1\n");
+        }
+    });
+    const auto parsed = qv5318::ParseOptions("DriverSetup=Timeout=100");
+    ViSession session = VI_NULL;
+    EXPECT_EQ(qv5318::OpenSession(OpenOn(peer), parsed.options, true, true, &session),
+              VI_ERROR_TMO);
+    {
+        std::lock_guard lock(mutex);
+        timedOut = true;
+    }
+    firstTimedOut.notify_all();
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(peer), parsed.options, true, true, &session), VI_SUCCESS);
+    QV5318_close(session);
+    ASSERT_TRUE(peer.WaitForLines(2));
+    EXPECT_TRUE(MarkerValue(peer.Lines()[1])) << peer.Lines()[1];
+}
+
+// ---- Timeouts the driver works out ----------------------------------------------------------
+
+// Records the deadline each read is given; answers every query at once.
+class DeadlineRecorder final : public qv5318::Transport {
+public:
+    explicit DeadlineRecorder(int baud) : m_baud(baud) {}
+    qv5318::IoResult Write(std::string_view, qv5318::Deadline) override { return {}; }
+    qv5318::IoResult ReadLine(std::string& line, qv5318::Deadline deadline) override {
+        readDeadlinesMs.push_back(deadline.RemainingMs());
+        line = "1";
+        return {};
+    }
+    void DiscardInput() override {}
+    void Interrupt() override {}
+    std::string Name() const override { return "recorder"; }
+    int Baud() const override { return m_baud; }
+
+    std::vector<int> readDeadlinesMs;
+
+private:
+    int m_baud;
+};
+
+TEST(Timeouts, AReplyIsAllowedTheWireTimeOfTheLineAndATypicalReply) {
+    struct Case {
+        int baud;
+        int base;
+        int allowanceMs; // (line + LF + 256 reply bytes) × 10 bits at the rate
+    };
+    const std::string line = "TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?"; // 37 characters
+    for (const Case c : {Case{9600, 2000, 308}, Case{115200, 2000, 26}, Case{9600, 50, 308}}) {
+        auto recorder = std::make_unique<DeadlineRecorder>(c.baud);
+        DeadlineRecorder& seen = *recorder;
+        qv5318::ScpiClient client(std::move(recorder), c.base);
+        std::string reply;
+        ASSERT_TRUE(client.Query(line, reply).Ok());
+        ASSERT_EQ(seen.readDeadlinesMs.size(), 1u);
+        // Taken straight after the deadline was set: within a few ms of it.
+        EXPECT_LE(seen.readDeadlinesMs[0], c.base + c.allowanceMs) << c.baud;
+        EXPECT_GE(seen.readDeadlinesMs[0], c.base + c.allowanceMs - 50) << c.baud;
+    }
+}
+
+TEST(Timeouts, DriverSetupsTimeoutIsTheOneWaitedFor) {
+    PtyPeer silent;
+    const auto parsed = qv5318::ParseOptions("DriverSetup=Timeout=300");
+    ASSERT_EQ(parsed.status, VI_SUCCESS);
+    ViSession session = VI_NULL;
+    const auto start = Clock::now();
+    EXPECT_EQ(qv5318::OpenSession(OpenOn(silent), parsed.options, true, false, &session),
+              VI_ERROR_TMO);
+    const double waited = MsSince(start);
+    EXPECT_GE(waited, 300.0);
+    EXPECT_LT(waited, 1900.0); // the default 2000 ms would be over this
+}
+
+// ---- The fetch's maximum time ---------------------------------------------------------------
+
+// An instrument whose scan ends `scanMs` after INIT; FETC? is answered when the scan has ended.
+class ScanningInstrument {
+public:
+    explicit ScanningInstrument(std::chrono::milliseconds scanMs)
+        : m_scanMs(scanMs), m_peer([this](PtyPeer& p, const std::string& line) { Take(p, line); }),
+          m_sender([this] { SendWhenDone(); }) {}
+    ~ScanningInstrument() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_sender.join();
+    }
+
+    PtyPeer& Peer() { return m_peer; }
+    // Waits until `count` replies have gone out.
+    void AwaitSent(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        ASSERT_TRUE(m_changed.wait_for(lock, 20s, [&] { return m_sent >= count; }));
+    }
+    // The readings of scan n (1, 2, ...): each scan's are its own.
+    static std::string Readings(int scan) { return "+" + std::to_string(scan) + ".0000000E+01"; }
+
+private:
+    void Take(PtyPeer& p, const std::string& line) {
+        std::lock_guard lock(m_mutex);
+        if (const auto marker = MarkerValue(line)) {
+            m_replies.push_back(*marker + "\n");
+        } else if (line == "INIT") {
+            ++m_scan;
+            m_scanEnd = Clock::now() + m_scanMs;
+        } else if (line == "FETC?") {
+            m_replies.push_back(Readings(m_scan) + "\n"); // after the scan, in order
+        }
+        (void)p;
+        m_changed.notify_all();
+    }
+    void SendWhenDone() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (m_replies.empty()) {
+                m_changed.wait(lock);
+                continue;
+            }
+            if (Clock::now() < m_scanEnd) {
+                m_changed.wait_until(lock, m_scanEnd);
+                continue;
+            }
+            m_peer.Send(m_replies.front());
+            m_replies.erase(m_replies.begin());
+            ++m_sent;
+            m_changed.notify_all();
+        }
+    }
+
+    std::chrono::milliseconds m_scanMs;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_replies;
+    std::size_t m_sent = 0;
+    int m_scan = 0;
+    Clock::time_point m_scanEnd = Clock::now();
+    bool m_stop = false;
+    PtyPeer m_peer;
+    std::thread m_sender;
+};
+
+class FetchMaximumTime : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto parsed = qv5318::ParseOptions("QueryInstrStatus=0");
+        ASSERT_EQ(
+            qv5318::OpenSession(OpenOn(instrument.Peer()), parsed.options, false, false, &session),
+            VI_SUCCESS);
+    }
+    void TearDown() override {
+        if (session != VI_NULL) {
+            QV5318_close(session);
+        }
+    }
+    ViStatus FetchWithin(ViInt32 maximumTimeMs) {
+        points = 0;
+        return QV5318_FetchMultiPoint(session, maximumTimeMs, 1, &reading, &points);
+    }
+    // Waits until the instrument has taken `count` lines in all.
+    void AwaitLines(std::size_t count) { ASSERT_TRUE(instrument.Peer().WaitForLines(count)); }
+
+    ScanningInstrument instrument{2500ms};
+    ViSession session = VI_NULL;
+    ViReal64 reading = 0.0;
+    ViInt32 points = 0;
+};
+
+TEST_F(FetchMaximumTime, AMaximumTimeLongerThanTheScanGetsItsReadings) {
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    EXPECT_EQ(FetchWithin(5000), VI_SUCCESS);
+    EXPECT_EQ(points, 1);
+    EXPECT_EQ(reading, 10.0);
+}
+
+TEST_F(FetchMaximumTime, AShortMaximumTimeFailsFastAndTheReadingsComeWithTheNextFetch) {
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    const auto start = Clock::now();
+    EXPECT_EQ(FetchWithin(100), IVIDMM_ERROR_MAX_TIME_EXCEEDED);
+    EXPECT_LT(MsSince(start), 1500.0);                         // the scan takes 2500 ms
+    EXPECT_EQ(FetchWithin(0), IVIDMM_ERROR_MAX_TIME_EXCEEDED); // still running: at once
+    EXPECT_LT(MsSince(start), 2000.0);
+    EXPECT_EQ(FetchWithin(5000), VI_SUCCESS);
+    EXPECT_EQ(reading, 10.0);
+}
+
+TEST_F(FetchMaximumTime, ZeroTakesAFinishedScansReadings) {
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    AwaitLines(1);
+    EXPECT_EQ(FetchWithin(-1), VI_SUCCESS); // waits for the scan to end
+    EXPECT_EQ(FetchWithin(0), VI_SUCCESS);  // a finished scan: at once
+    EXPECT_EQ(reading, 10.0);
+}
+
+TEST_F(FetchMaximumTime, AfterATimedOutFetchTheNextScanNeverGivesTheOldReadings) {
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    EXPECT_EQ(FetchWithin(100), IVIDMM_ERROR_MAX_TIME_EXCEEDED);
+    // While the scan runs the instrument answers nothing, the marker included: INIT is not sent.
+    const auto start = Clock::now();
+    EXPECT_EQ(QV5318_Initiate(session), VI_ERROR_TMO);
+    EXPECT_LT(MsSince(start), 1500.0);
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, VI_ERROR_TMO, message);
+    EXPECT_NE(std::string(message).find("still busy with \"FETC?\""), std::string::npos) << message;
+    instrument.AwaitSent(1);                         // scan 1's readings are on their way
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS); // drops them and starts scan 2
+    EXPECT_EQ(FetchWithin(10000), VI_SUCCESS);
+    EXPECT_EQ(reading, 20.0);
+}
+
+TEST_F(FetchMaximumTime, WithoutLimitEndsWhenAnotherThreadClosesTheSession) {
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    std::atomic<ViStatus> status{VI_SUCCESS};
+    std::atomic<bool> returned{false};
+    std::thread fetcher([&] {
+        ViReal64 value = 0.0;
+        ViInt32 count = 0;
+        status = QV5318_FetchMultiPoint(session, -1, 1, &value, &count);
+        returned = true;
+    });
+    AwaitLines(2); // INIT and FETC? are out: the fetch is waiting
+    const auto start = Clock::now();
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    fetcher.join();
+    EXPECT_LT(MsSince(start), 2000.0); // well before the scan would end
+    EXPECT_EQ(status.load(), VI_ERROR_INV_OBJECT);
+    session = VI_NULL;
+}
+
+} // namespace
