@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -164,11 +165,14 @@ TEST(TraceEvents, AnUntracedLinkTakesThemSilently) {
     EXPECT_EQ(FailureEvent(IVIDMM_WARN_OVER_RANGE, "x"), "warning 0x3FFA2001: x");
 }
 
-// A trace that cannot be opened, or fails while writing, leaves every result as it was and is
-// reported once per file however many sessions use it.
+// A trace that cannot be opened, or fails while writing, leaves every result as it was, blocks
+// nothing and is reported once per file however many sessions use it.
 TEST_F(TracedLink, AnUnwritableTraceChangesNothingAndWarnsOnce) {
+    // A FIFO nobody reads would block a plain open for ever.
+    const std::string fifo = (folder.Path() / "unread.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& bad :
-         {(folder.Path() / "missing/io.trace").string(), std::string("/dev/full")}) {
+         {(folder.Path() / "missing/io.trace").string(), std::string("/dev/full"), fifo}) {
         recorded.messages.clear();
         for (int session = 0; session < 2; ++session) {
             auto link = Open(bad);
