@@ -71,17 +71,17 @@ bool Signal(pid_t pid, int signal, bool stopped) {
 
 struct Press {
     double seconds = 0.0;
-    ViStatus firstFailure = VI_SUCCESS;
     int failures = 0;
+    std::string lastFailure; // the driver's message for the last failing call
     int readings = 0;
 };
 
-void Count(Press& press, ViStatus status) {
+// Setup Scan's statuses come back together, after its last call: the driver's detail then
+// belongs to the last failure.
+void Count(ViSession session, Press& press, ViStatus status) {
     if (status != VI_SUCCESS) {
         press.failures += 1;
-        if (press.firstFailure == VI_SUCCESS) {
-            press.firstFailure = status;
-        }
+        press.lastFailure = Message(session, status);
     }
 }
 
@@ -89,7 +89,7 @@ Press SetupScan(ViSession session) {
     Press press;
     const Clock::time_point start = Clock::now();
     for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
-        Count(press, status);
+        Count(session, press, status);
     }
     press.seconds = SecondsSince(start);
     return press;
@@ -100,9 +100,10 @@ Press StartScan(ViSession session) {
     std::vector<ViReal64> readings(CScanControl::kReadingCapacity);
     ViInt32 count = 0;
     const Clock::time_point start = Clock::now();
-    Count(press, QV5318_Initiate(session));
-    Count(press, QV5318_FetchMultiPoint(session, scan_settings::kFetchMaxTimeMs,
-                                        CScanControl::kReadingCapacity, readings.data(), &count));
+    Count(session, press, QV5318_Initiate(session));
+    Count(session, press,
+          QV5318_FetchMultiPoint(session, scan_settings::kFetchMaxTimeMs,
+                                 CScanControl::kReadingCapacity, readings.data(), &count));
     press.seconds = SecondsSince(start);
     press.readings = count;
     return press;
@@ -112,10 +113,10 @@ bool Healthy(const Press& press) {
     return press.failures == 0;
 }
 
-void Report(ViSession session, const char* what, const Press& press) {
+void Report(const char* what, const Press& press) {
     std::printf("  %-32s %8.2f s, %d failed calls", what, press.seconds, press.failures);
-    if (press.firstFailure != VI_SUCCESS) {
-        std::printf("; first: %s", Message(session, press.firstFailure).c_str());
+    if (press.failures > 0) {
+        std::printf("; the last: %s", press.lastFailure.c_str());
     }
     std::printf("\n");
 }
@@ -177,16 +178,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot continue the simulated instrument\n");
         return 1;
     }
-    Report(session, "Setup Scan gives up after", deadSetup);
-    Report(session, "Start Scan gives up after", deadStart);
+    Report("Setup Scan gives up after", deadSetup);
+    Report("Start Scan gives up after", deadStart);
     std::printf("RESULT dead setup_seconds=%.3f start_seconds=%.3f\n", deadSetup.seconds,
                 deadStart.seconds);
     double seconds = 0.0;
     ReportRecovery("dead", CallsUntilGoodReply(session, seconds), seconds);
     const Press setupAgain = SetupScan(session);
     const Press startAgain = StartScan(session);
-    Report(session, "Setup Scan, instrument back", setupAgain);
-    Report(session, "Start Scan, instrument back", startAgain);
+    Report("Setup Scan, instrument back", setupAgain);
+    Report("Start Scan, instrument back", startAgain);
     const bool recovered = Healthy(setupAgain) && Healthy(startAgain) && startAgain.readings == 10;
     std::printf("RESULT dead recovered=%d\n", recovered ? 1 : 0);
 
@@ -207,8 +208,8 @@ int main(int argc, char** argv) {
     ReportRecovery("late", CallsUntilGoodReply(session, seconds), seconds);
     const Press setupLate = SetupScan(session);
     const Press startLate = StartScan(session);
-    Report(session, "Setup Scan after it", setupLate);
-    Report(session, "Start Scan after it", startLate);
+    Report("Setup Scan after it", setupLate);
+    Report("Start Scan after it", startLate);
     std::printf("RESULT late recovered=%d\n",
                 Healthy(setupLate) && Healthy(startLate) && startLate.readings == 10 ? 1 : 0);
     QV5318_close(session);
