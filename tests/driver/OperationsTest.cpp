@@ -436,6 +436,116 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A range RangeCheck enforces: both ends are taken, a value just outside either end is not.
+struct RangeEdgeCase {
+    const char* name;
+    std::function<ViStatus(ViSession session, ViSession channels, double value)> call;
+    double min, max;
+    double below, above; // just outside
+};
+
+class RangeEdges : public ScriptedSession, public testing::WithParamInterface<RangeEdgeCase> {};
+
+TEST_P(RangeEdges, TakeBothEndsAndNothingJustOutside) {
+    const auto& param = GetParam();
+    ASSERT_EQ(Open("QueryInstrStatus=1,Cache=0"), VI_SUCCESS);
+    const ViSession channels = Channels();
+    Sent();
+    EXPECT_EQ(param.call(session, channels, param.min), VI_SUCCESS) << param.min;
+    EXPECT_EQ(param.call(session, channels, param.max), VI_SUCCESS) << param.max;
+    EXPECT_EQ(Sent().size(), 2u);
+    EXPECT_EQ(param.call(session, channels, param.below), IVI_ERROR_INVALID_VALUE) << param.below;
+    EXPECT_EQ(param.call(session, channels, param.above), IVI_ERROR_INVALID_VALUE) << param.above;
+    EXPECT_TRUE(Sent().empty());
+}
+
+ViInt32 Int(double value) {
+    return static_cast<ViInt32>(value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RangeEdges,
+    testing::Values(
+        RangeEdgeCase{"measurement_range",
+                      [](ViSession, ViSession c, double v) {
+                          return QV5318_ConfigureMeasurement(c, 108, v, 0.001);
+                      },
+                      0.001, 1e4, 0.000999, 10000.01},
+        RangeEdgeCase{"resolution",
+                      [](ViSession, ViSession c, double v) {
+                          return QV5318_ConfigureMeasurement(c, 108, -1.0, v);
+                      },
+                      1e-5, 1.0, 0.0000099, 1.000001},
+        RangeEdgeCase{"aperture_power_cycles",
+                      [](ViSession, ViSession c, double v) {
+                          return QV5318_ConfigureApertureTimeInfo(c, v, 1);
+                      },
+                      0.02, 100.0, 0.0199, 100.01},
+        RangeEdgeCase{"aperture_seconds",
+                      [](ViSession, ViSession c, double v) {
+                          return QV5318_ConfigureApertureTimeInfo(c, v, 0);
+                      },
+                      0.0004, 2.0, 0.000399, 2.0001},
+        RangeEdgeCase{"filter_count",
+                      [](ViSession, ViSession c, double v) {
+                          return QV5318_ConfigureFilter(c, 2, Int(v), 0.1, VI_TRUE);
+                      },
+                      1, 100, 0, 101},
+        RangeEdgeCase{"filter_window",
+                      [](ViSession, ViSession c, double v) {
+                          return QV5318_ConfigureFilter(c, 2, 10, v, VI_TRUE);
+                      },
+                      0.0, 10.0, -0.001, 10.001},
+        RangeEdgeCase{
+            "trigger_delay",
+            [](ViSession s, ViSession, double v) { return QV5318_ConfigureTrigger(s, 1, v); }, 0.0,
+            3600.0, -0.001, 3600.001},
+        RangeEdgeCase{"trigger_count",
+                      [](ViSession, ViSession c, double v) {
+                          return QV5318_ConfigureMultiPoint(c, Int(v), 10, 1, 0.0);
+                      },
+                      1, 50000, 0, 50001},
+        RangeEdgeCase{"sample_count",
+                      [](ViSession, ViSession c, double v) {
+                          return QV5318_ConfigureMultiPoint(c, 1, Int(v), 1, 0.0);
+                      },
+                      1, 50000, 0, 50001},
+        RangeEdgeCase{"sample_interval",
+                      [](ViSession, ViSession c, double v) {
+                          return QV5318_ConfigureMultiPoint(c, 1, 10, QV5318_VAL_INTERVAL, v);
+                      },
+                      0.0, 3600.0, -0.001, 3600.001},
+        RangeEdgeCase{"channel_delay_ms",
+                      [](ViSession s, ViSession, double v) {
+                          return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_CHANNEL_DELAY_MS,
+                                                            Int(v));
+                      },
+                      0, 60000, -1, 60001},
+        RangeEdgeCase{"temperature_units",
+                      [](ViSession s, ViSession, double v) {
+                          return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_TEMPERATURE_UNITS,
+                                                            Int(v));
+                      },
+                      QV5318_VAL_UNITS_CELSIUS, QV5318_VAL_UNITS_KELVIN, 0, 4},
+        RangeEdgeCase{"input_terminals",
+                      [](ViSession s, ViSession, double v) {
+                          return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_INPUT_TERMINALS,
+                                                            Int(v));
+                      },
+                      QV5318_VAL_TERMINALS_FRONT, QV5318_VAL_TERMINALS_CARD, -1, 2},
+        RangeEdgeCase{"open_thermocouple_check",
+                      [](ViSession s, ViSession, double v) {
+                          return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_OPEN_TC_CHECK,
+                                                            Int(v));
+                      },
+                      0, 1, -1, 2},
+        RangeEdgeCase{"auto_zero",
+                      [](ViSession s, ViSession, double v) {
+                          return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_AUTO_ZERO, Int(v));
+                      },
+                      QV5318_VAL_AUTO_ZERO_OFF, QV5318_VAL_AUTO_ZERO_ON, -1, 3}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(ScriptedSession, WithoutRangeCheckNumbersGoToTheInstrumentButWordsStillNeedAMeaning) {
     ASSERT_EQ(Open("RangeCheck=0"), VI_SUCCESS);
     Sent();
