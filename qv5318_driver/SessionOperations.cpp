@@ -122,6 +122,11 @@ ViStatus OpenSession(std::unique_ptr<Transport> transport, const Options& option
             if (!outcome.Ok()) {
                 return Report(nullptr, outcome);
             }
+            // The reset is confirmed, and *IDN? named a QV5318: its settings are the documented
+            // reset values, so setting one of them again need not go on the line.
+            if (idQuery) {
+                session->Cache().LoadResetState();
+            }
         }
         *newSession = SessionTable::Instance().Add(std::move(session));
         return VI_SUCCESS;

@@ -1,5 +1,7 @@
 #include "SettingCache.h"
 
+#include "ResetState.h"
+
 namespace qv5318 {
 
 std::optional<std::string> SettingCache::Value(std::string_view header, int channel) const {
@@ -33,6 +35,19 @@ void SettingCache::Set(std::string_view header, int channel, std::string_view va
         m_values[std::move(key)] = std::string(value);
     } else {
         m_values.erase(key);
+    }
+}
+
+void SettingCache::LoadResetState() {
+    Clear();
+    for (const ResetValue& reset : ResetValues()) {
+        if (!reset.perChannel) {
+            Set(reset.header, 0, reset.value, true);
+            continue;
+        }
+        for (int channel = kFirstCardChannel; channel <= kLastCardChannel; ++channel) {
+            Set(reset.header, channel, reset.value, true);
+        }
     }
 }
 

@@ -19,6 +19,9 @@ public:
     // Records that the instrument carried out the command.
     void Record(const Command& command, const ChannelSet& channels);
     void Clear() { m_values.clear(); }
+    // Forgets everything else and holds the documented *RST values (ResetState.h) on the
+    // instrument and on every channel of the card: for right after a completed *RST.
+    void LoadResetState();
     bool Empty() const { return m_values.empty(); }
 
     // The value of an instrument setting (channel 0) or of a channel's setting.

@@ -118,7 +118,7 @@ std::optional<std::string> SimulatedTransport::Run(std::string_view command) {
         return SimulatedScan(m_state);
     }
     if (parts.header == "*RST") {
-        m_state.Clear();
+        m_state.LoadResetState(); // the driver's table of the documented reset values
         return std::nullopt;
     }
     if (!parts.header.empty() && parts.header.back() == '?') {

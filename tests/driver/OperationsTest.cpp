@@ -7,6 +7,7 @@
 #include "SessionTable.h"
 #include "StatusTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -28,13 +29,20 @@ std::string MessageFor(ViSession session, ViStatus status) {
     return text;
 }
 
+constexpr const char* kPyrovaOptions = "Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1";
+
 class ScriptedSession : public testing::Test {
 protected:
-    ViStatus Open(const char* optionText, bool idQuery = true, bool reset = true) {
+    // Without a reset the cache starts empty, so a test sees every line its calls make; Pyrova's
+    // open (id query and reset, after which the cache holds the reset state) is OpenAsPyrova.
+    ViStatus Open(const char* optionText, bool idQuery = true, bool reset = false) {
         const auto parsed = qv5318::ParseOptions(optionText);
         EXPECT_EQ(parsed.status, VI_SUCCESS) << parsed.detail;
         return qv5318::OpenSession(instrument.Connect(peer), parsed.options, idQuery, reset,
                                    &session);
+    }
+    ViStatus OpenAsPyrova(const char* optionText = kPyrovaOptions) {
+        return Open(optionText, true, true);
     }
     void TearDown() override {
         if (session != VI_NULL) {
@@ -55,8 +63,6 @@ protected:
     std::size_t seen = 0;
 };
 
-constexpr const char* kPyrovaOptions = "Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1";
-
 // The process locale a scan runs under: none of the lines or readings may depend on it.
 enum class ProcessLocale { Classic, GermanDecimalComma };
 
@@ -69,7 +75,7 @@ TEST_P(PyrovasScan, SendsExactlyTheDocumentedLinesAndReadsTheReadings) {
         SKIP_WITHOUT_GERMAN_LOCALE(*german);
     }
     instrument.readings = driver_test::TenReadings();
-    ASSERT_EQ(Open(kPyrovaOptions), VI_SUCCESS);
+    ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
     for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
         EXPECT_EQ(status, VI_SUCCESS);
     }
@@ -90,13 +96,111 @@ INSTANTIATE_TEST_SUITE_P(Locales, PyrovasScan,
                          });
 
 TEST_F(ScriptedSession, PressingSetupScanAgainSendsOnlyWhatChanged) {
-    ASSERT_EQ(Open(kPyrovaOptions), VI_SUCCESS);
+    ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
     scan_sequence::ConfigureScan(session);
     Sent();
     for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
         EXPECT_EQ(status, VI_SUCCESS);
     }
     EXPECT_EQ(Sent(), (Lines{"TRIG:DEL 0.1;:SYST:ERR?", "TRIG:DEL 0;:SYST:ERR?"}));
+}
+
+// What Setup Scan sends on a session opened one way or another: the reset state is trusted only
+// after the driver's own confirmed *RST to an instrument that *IDN? named a QV5318, with Cache on.
+struct ResetStateCase {
+    const char* name;
+    const char* options;
+    bool idQuery, reset;
+    std::size_t setupLines; // Setup Scan's lines on the fresh session
+};
+
+class ResetState : public ScriptedSession, public testing::WithParamInterface<ResetStateCase> {};
+
+TEST_P(ResetState, DecidesWhatTheFirstSetupScanSends) {
+    const auto& param = GetParam();
+    ASSERT_EQ(Open(param.options, param.idQuery, param.reset), VI_SUCCESS);
+    Sent();
+    for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
+        EXPECT_EQ(status, VI_SUCCESS);
+    }
+    EXPECT_EQ(Sent().size(), param.setupLines);
+}
+
+// Pyrova's documented lines from the reset up to INIT.
+std::size_t DocumentedSetupLines() {
+    const Lines& lines = PyrovaGoldenLines();
+    return lines.size() - 4; // *IDN?, *RST;*CLS;*OPC?, INIT and FETC?
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResetState,
+    testing::Values(
+        ResetStateCase{"identified_and_reset", kPyrovaOptions, true, true, DocumentedSetupLines()},
+        ResetStateCase{"reset_of_an_unidentified_instrument", kPyrovaOptions, false, true, 14},
+        ResetStateCase{"identified_not_reset", kPyrovaOptions, true, false, 14},
+        ResetStateCase{"neither", kPyrovaOptions, false, false, 14},
+        ResetStateCase{"cache_off", "QueryInstrStatus=1,Cache=0", true, true, 15}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+std::size_t Bytes(const Lines& lines) {
+    std::size_t bytes = 0;
+    for (const std::string& line : lines) {
+        bytes += line.size() + 1;
+    }
+    return bytes;
+}
+
+TEST(ResetState, TheFirstSetupScanSendsAtMostSixtyPercentOfTheBytesAndARepeatNoMore) {
+    // Side by side: Pyrova's open, and the same instrument opened without the reset.
+    struct Side {
+        driver_test::ScriptedInstrument instrument;
+        std::shared_ptr<driver_test::ScriptedPeer> peer;
+        ViSession session = VI_NULL;
+        std::size_t seen = 0;
+        Lines Press() {
+            for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
+                EXPECT_EQ(status, VI_SUCCESS);
+            }
+            Lines lines(peer->written.begin() + static_cast<std::ptrdiff_t>(seen),
+                        peer->written.end());
+            seen = peer->written.size();
+            return lines;
+        }
+    };
+    const auto options = qv5318::ParseOptions(kPyrovaOptions).options;
+    Side reset, plain;
+    ASSERT_EQ(qv5318::OpenSession(reset.instrument.Connect(reset.peer), options, true, true,
+                                  &reset.session),
+              VI_SUCCESS);
+    ASSERT_EQ(qv5318::OpenSession(plain.instrument.Connect(plain.peer), options, true, false,
+                                  &plain.session),
+              VI_SUCCESS);
+    reset.seen = reset.peer->written.size();
+    plain.seen = plain.peer->written.size();
+    const Lines first = reset.Press();
+    const Lines today = plain.Press();
+    EXPECT_LE(10 * Bytes(first), 6 * Bytes(today)) << Bytes(first) << " of " << Bytes(today);
+    EXPECT_EQ(reset.Press(), plain.Press());
+    EXPECT_EQ(QV5318_close(reset.session), VI_SUCCESS);
+    EXPECT_EQ(QV5318_close(plain.session), VI_SUCCESS);
+}
+
+TEST_F(ScriptedSession, AFailureDropsTheResetStateWithTheRestOfTheCache) {
+    instrument.errors["ROUT:TERM"] = "-221,\"Settings conflict\"";
+    ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+    Sent();
+    const auto statuses = scan_sequence::ConfigureScan(session);
+    EXPECT_EQ(statuses[6], IVI_ERROR_INSTRUMENT_STATUS); // the input terminals, step 7
+    // Step 8 sets the open-thermocouple check to its reset value: after the failure that is no
+    // longer taken for granted.
+    const Lines lines = Sent();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "TEMP:TC:CHEC ON;:SYST:ERR?"), lines.end());
+    // Pressed again: the steps before the failure send even their reset values.
+    instrument.errors.clear();
+    scan_sequence::ConfigureScan(session);
+    const Lines again = Sent();
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.front(), "UNIT:TEMP C;:SYST:ERR?");
 }
 
 TEST_F(ScriptedSession, WithoutCacheEveryCallIsSent) {
@@ -703,7 +807,7 @@ class OpeningFails : public ScriptedSession, public testing::WithParamInterface<
 TEST_P(OpeningFails, WithAStatusAClearMessageAndNoSession) {
     GetParam().setUp(instrument);
     session = 0x5555;
-    const ViStatus status = Open(kPyrovaOptions);
+    const ViStatus status = OpenAsPyrova();
     ASSERT_EQ(status, GetParam().status);
     EXPECT_EQ(session, VI_NULL);
     const std::string message = MessageFor(VI_NULL, status);

@@ -1,9 +1,11 @@
 // Each injected fault of the simulated instrument against the driver, called as Pyrova calls
 // it: the driver's documented status within its deadline, no crash, nothing written past the
 // readings array, and a fresh open that works once the fault has cleared.
+#include "ProtocolDoc.h"
 #include "PyrovaCalls.h"
 #include "SimulatorProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -27,6 +29,15 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
+}
+
+// How many lines Pyrova's documented sequence sends before FETC?.
+std::string LinesBeforeTheFetch() {
+    const std::vector<std::string> lines = protocol_doc::PyrovaScanLines();
+    const auto fetch = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("FETC?");
+    });
+    return std::to_string(fetch - lines.begin());
 }
 
 constexpr ViInt32 kGuarded = 8;
@@ -54,7 +65,16 @@ protected:
             return open;
         }
         if (stage == Stage::Setup) {
-            return timed([&] { return SetupScan(session).front().status; });
+            // The first step that goes on the line meets the fault: the steps before it send
+            // nothing when the instrument already holds their settings.
+            return timed([&] {
+                for (const StepStatus& step : SetupScan(session)) {
+                    if (step.status != VI_SUCCESS) {
+                        return step.status;
+                    }
+                }
+                return ViStatus{VI_SUCCESS};
+            });
         }
         SetupScan(session);
         auto initiate = timed([&] { return QV5318_Initiate(session); });
@@ -125,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                   6s,
                   true},
         FaultCase{"HangupDuringFetch",
-                  {"--hangup-after", "17"},
+                  {"--hangup-after", LinesBeforeTheFetch()},
                   Stage::Fetch,
                   VI_ERROR_CONN_LOST,
                   6s,
