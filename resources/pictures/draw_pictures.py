@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
-"""Draws Pyrova's icon (32x32 and 16x16) and logo (102x22) as 16-colour PNG files.
+"""Draws Pyrova's pictures and writes them next to itself.
 
-Run it from anywhere; it writes the PNG files next to itself. Only the standard library is
-needed, so the pictures can be redrawn on any machine.
+- pyrova-16.png, pyrova-32.png and logo.png (102x22): 16-colour pixel art, the program's own
+  window icon and About box logo;
+- org.pyrova.Pyrova.svg and org.pyrova.Pyrova-SIZE.png (24 and 48 to 256 px): the same thermometer
+  drawn from shapes, for the desktop. The PNGs are rendered from the shapes of the SVG with 4x4
+  samples a pixel, so they agree with it.
+
+Run it from anywhere. Only the standard library is needed, so the pictures can be redrawn on
+any machine.
 """
 import pathlib
 import struct
@@ -118,11 +124,95 @@ def logo():
     return canvas
 
 
+APPLICATION_ID = "org.pyrova.Pyrova"
+DESKTOP_SIZES = (24, 48, 64, 128, 256)
+
+# The thermometer of the pixel-art icon as shapes on a 32 x 32 grid, painted in this order:
+# ("circle", cx, cy, r, colour) and ("rect", x, y, width, height, corner radius, colour).
+SHAPES = [
+    ("rect", 10, 2, 12, 22, 6, BLACK),
+    ("circle", 16, 26, 5.5, BLACK),
+    ("rect", 12, 3.5, 8, 20, 4, WHITE),
+    ("circle", 16, 26, 4.5, RED),
+    ("rect", 14, 9, 4, 17, 2, RED),
+    ("circle", 14.5, 25.5, 1, YELLOW),
+] + [("rect", 23, mark, 3, 1, 0, NAVY) for mark in range(4, 21, 3)]
+
+
+def hex_colour(index):
+    return "#%02x%02x%02x" % PALETTE[index]
+
+
+def svg():
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">']
+    for shape in SHAPES:
+        if shape[0] == "circle":
+            _, cx, cy, r, colour = shape
+            parts.append(f'  <circle cx="{cx}" cy="{cy}" r="{r}" fill="{hex_colour(colour)}"/>')
+        else:
+            _, x, y, w, h, radius, colour = shape
+            parts.append(f'  <rect x="{x}" y="{y}" width="{w}" height="{h}" rx="{radius}" '
+                         f'fill="{hex_colour(colour)}"/>')
+    parts.append("</svg>")
+    return "\n".join(parts) + "\n"
+
+
+def inside(shape, x, y):
+    """Whether the point x, y of the 32 x 32 grid lies in the shape."""
+    if shape[0] == "circle":
+        _, cx, cy, r, _ = shape
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    _, left, top, w, h, radius, _ = shape
+    if not (left <= x <= left + w and top <= y <= top + h):
+        return False
+    # Outside the corner squares the rectangle is full; inside them, the quarter circle counts.
+    dx = max(left + radius - x, x - (left + w - radius), 0)
+    dy = max(top + radius - y, y - (top + h - radius), 0)
+    return dx * dx + dy * dy <= radius * radius
+
+
+def rendered_png(size, samples=4):
+    """The shapes as a size x size RGBA PNG: each pixel averages samples x samples points."""
+    unit = 32 / size
+    rows = bytearray()
+    for py in range(size):
+        rows.append(0)
+        for px in range(size):
+            red = green = blue = covered = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = (px + (sx + 0.5) / samples) * unit
+                    y = (py + (sy + 0.5) / samples) * unit
+                    colour = None
+                    for shape in SHAPES:
+                        if inside(shape, x, y):
+                            colour = shape[-1]
+                    if colour is not None:
+                        r, g, b = PALETTE[colour]
+                        red, green, blue, covered = red + r, green + g, blue + b, covered + 1
+            if covered:
+                rows += bytes((red // covered, green // covered, blue // covered,
+                               255 * covered // (samples * samples)))
+            else:
+                rows += bytes(4)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
 def main():
     here = pathlib.Path(__file__).resolve().parent
     (here / "pyrova-32.png").write_bytes(icon(32).png())
     (here / "pyrova-16.png").write_bytes(icon(16).png())
     (here / "logo.png").write_bytes(logo().png())
+    (here / f"{APPLICATION_ID}.svg").write_text(svg())
+    for size in DESKTOP_SIZES:
+        (here / f"{APPLICATION_ID}-{size}.png").write_bytes(rendered_png(size))
 
 
 if __name__ == "__main__":

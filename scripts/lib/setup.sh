@@ -3,33 +3,53 @@
 
 PYROVA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-# Everything the build, the program and the tests need from Debian's archive.
-PYROVA_PACKAGES=(
-    build-essential cmake ninja-build pkg-config
-    libgtest-dev libgmock-dev
-    qt6-base-dev libgl-dev qt6-qpa-plugins qt6-wayland fonts-dejavu-core file
-    clang libclang-rt-14-dev clang-format
-    xvfb xdotool x11-utils imagemagick xauth
-    locales
-    libbenchmark-dev python3-serial python3-pyvisa-py libx11-dev valgrind
+# What building and running Pyrova and the simulated instrument need (scripts/run): the
+# compiler, CMake, Qt, the test framework's headers (configuring build/ declares the tests) and,
+# for the screenshot without a display, a virtual X server, xdotool and ImageMagick.
+PYROVA_RUN_PACKAGES=(
+    build-essential cmake ninja-build libgtest-dev libgmock-dev
+    qt6-base-dev libgl-dev qt6-qpa-plugins qt6-wayland fonts-dejavu-core
+    xvfb xdotool imagemagick
 )
 
+# Everything the tests, the sanitizer, valgrind and fuzz runs, the benchmarks, the examples and
+# the Debian packages need as well (scripts/test and the other scripts).
+PYROVA_PACKAGES=(
+    "${PYROVA_RUN_PACKAGES[@]}"
+    pkg-config file x11-utils xauth
+    clang libclang-rt-14-dev clang-format
+    locales
+    libbenchmark-dev python3-serial python3-pyvisa-py libx11-dev valgrind
+    debhelper dpkg-dev lintian appstream desktop-file-utils
+)
+
+# Runs a command as root: directly when root already, else through sudo, which must then exist.
 pyrova_as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "${0##*/}: '$*' must run as root, and sudo is not installed" >&2
+        return 1
+    fi
 }
 
-# Installs what is missing; does nothing (and needs no network) when all is present.
+# pyrova_install_packages [PACKAGE...]: installs what is missing of the given packages
+# (PYROVA_PACKAGES when none are given); does nothing (and needs no network) when all is present.
 pyrova_install_packages() {
     local missing=()
     local pkg
-    for pkg in "${PYROVA_PACKAGES[@]}" "$@"; do
+    [ "$#" -gt 0 ] || set -- "${PYROVA_PACKAGES[@]}"
+    for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
     done
     if [ "${#missing[@]}" -gt 0 ]; then
         echo "Installing: ${missing[*]}"
         pyrova_as_root apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive pyrova_as_root apt-get install -y -qq --no-install-recommends \
-            "${missing[@]}"
+        # Through env, since sudo drops the caller's environment.
+        pyrova_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+            --no-install-recommends "${missing[@]}"
     fi
 }
 
