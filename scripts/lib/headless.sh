@@ -41,17 +41,22 @@ pyrova_wait_until() {
     done
 }
 
-# The build folder: $1 if set (configured on the spot), else build/ from the default preset.
+# pyrova_select_build DIR [TARGET...]: builds into DIR if set (configured on the spot), else
+# into build/ from the default preset; only the given targets when there are any.
 # Sets PYROVA_BUILD.
 pyrova_select_build() {
-    if [ -n "${1:-}" ]; then
-        PYROVA_BUILD="$1"
+    local dir="${1:-}"
+    shift || true
+    if [ -n "$dir" ]; then
+        PYROVA_BUILD="$dir"
+        local targets=()
+        [ "$#" -eq 0 ] || targets=(--target "$@")
         cmake -S "$PYROVA_ROOT" -B "$PYROVA_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             >/dev/null
-        cmake --build "$PYROVA_BUILD" -j "$(nproc)"
+        cmake --build "$PYROVA_BUILD" -j "$PYROVA_JOBS" "${targets[@]}"
     else
         PYROVA_BUILD="$PYROVA_ROOT/build"
-        pyrova_build default
+        pyrova_build default "$@"
     fi
 }
 

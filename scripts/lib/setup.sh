@@ -20,7 +20,7 @@ PYROVA_PACKAGES=(
     clang libclang-rt-14-dev clang-format
     locales
     libbenchmark-dev python3-serial python3-pyvisa-py libx11-dev valgrind
-    debhelper dpkg-dev lintian appstream desktop-file-utils
+    debhelper dpkg-dev lintian appstream appstream-compose desktop-file-utils
 )
 
 # Runs a command as root: directly when root already, else through sudo, which must then exist.
@@ -63,9 +63,16 @@ pyrova_generate_test_locale() {
     fi
 }
 
-# Configures and builds one preset ("default" into build/, "sanitize" into build/sanitize).
+# Parallel compile jobs: every core unless PYROVA_JOBS says otherwise.
+PYROVA_JOBS="${PYROVA_JOBS:-$(nproc)}"
+
+# pyrova_build PRESET [TARGET...]: configures and builds one preset ("default" into build/,
+# "sanitize" into build/sanitize), only the given targets when there are any.
 pyrova_build() {
     local preset="${1:-default}"
+    shift || true
+    local targets=()
+    [ "$#" -eq 0 ] || targets=(--target "$@")
     (cd "$PYROVA_ROOT" && cmake --preset "$preset" >/dev/null &&
-        cmake --build --preset "$preset" -j "$(nproc)")
+        cmake --build --preset "$preset" -j "$PYROVA_JOBS" "${targets[@]}")
 }
