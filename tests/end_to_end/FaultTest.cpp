@@ -25,6 +25,7 @@ struct FaultCase {
     ViStatus expected;
     std::chrono::milliseconds deadline; // the failing call returns within this
     bool hangsUp;                       // the simulator then serves a new terminal
+    const char* messageNames = nullptr; // what the failing call's message must name
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -105,6 +106,9 @@ TEST_P(FaultTest, GivesItsDocumentedStatusInTimeThenAFreshOpenWorks) {
     EXPECT_LE(took, fault.deadline);
     const std::string message = Message(session, status);
     EXPECT_FALSE(message.empty());
+    if (fault.messageNames != nullptr) {
+        EXPECT_NE(message.find(fault.messageNames), std::string::npos) << message;
+    }
     EXPECT_LT(message.size(), static_cast<std::size_t>(QV5318_ERROR_MESSAGE_SIZE));
     for (std::size_t guard = kGuarded; guard < readings.size(); ++guard) {
         ASSERT_EQ(readings[guard], kGuard) << "written past the array at " << guard;
@@ -163,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Stage::Open,
                   IVI_ERROR_ID_QUERY_FAILED,
                   6s,
-                  false},
+                  false,
+                  "XY9000"},
         // Documented: more readings than the array holds is not an error; the array is
         // filled and nothing is written past it.
         FaultCase{
@@ -180,13 +185,4 @@ TEST(DelayTest, ADelayWithinTheTimeoutOnlySlowsTheScan) {
     EXPECT_EQ(scan.count, 10);
     EXPECT_NEAR(scan.readings[0], 50.0, 0.06);
     QV5318_close(session);
-}
-
-TEST(OtherModelTest, TheMessageNamesTheModelFound) {
-    SimulatorProcess sim({"--idn-model", "XY9000"}, Asrl1::PointAtLink);
-    ViSession session = VI_NULL;
-    const ViStatus status = Initialize(&session);
-    ASSERT_EQ(status, IVI_ERROR_ID_QUERY_FAILED);
-    EXPECT_NE(Message(session, status).find("XY9000"), std::string::npos)
-        << Message(session, status);
 }

@@ -106,11 +106,13 @@ TEST(PyrovaScanTest, AShortArrayGetsNothingWrittenPastItsEnd) {
     ViInt32 count = -1;
     const ViStatus status =
         QV5318_FetchMultiPoint(session, kFetchMs, kShort, buffer.data(), &count);
-    EXPECT_LE(count, kShort) << Message(session, status);
-    EXPECT_GE(count, 0);
-    for (ViInt32 i = 0; i < count; ++i) {
+    // More readings than room is not an error: the array is filled with the first of them.
+    EXPECT_EQ(status, VI_SUCCESS) << Message(session, status);
+    ASSERT_EQ(count, kShort);
+    for (ViInt32 i = 0; i < kShort; ++i) {
         EXPECT_NEAR(buffer[static_cast<std::size_t>(i)],
-                    std::next(kTemperatures.begin(), i)->second, 0.06);
+                    std::next(kTemperatures.begin(), i)->second, 0.06)
+            << "element " << i;
     }
     for (std::size_t guard = kShort; guard < buffer.size(); ++guard) {
         EXPECT_EQ(buffer[guard], -777.0) << "guard " << guard - kShort << " was overwritten";
