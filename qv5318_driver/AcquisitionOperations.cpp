@@ -51,7 +51,8 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
     if (outcome.status == VI_ERROR_TMO && s.Scpi().AwaitingReply()) {
         // The scan is still running; its readings stay owed to the next fetch.
         outcome.status = IVIDMM_ERROR_MAX_TIME_EXCEEDED;
-        outcome.detail = "The readings did not arrive from " + s.Scpi().Link().Name() +
+        outcome.detail = "The readings did not arrive from " +
+                         ShortenedInTheMiddle(s.Scpi().Link().Name()) +
                          " within the maximum time of " + FormatInt(maximumTimeMs) +
                          " ms: the scan has not finished.";
     }
@@ -77,12 +78,12 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
     if (parsed.garbage) {
         // The readings before the bad field are kept and counted.
         s.Scpi().LoseStep();
-        return s.DropCacheOnFailure(Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
-                                "Reading " +
-                                    FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
-                                    " of the reply to FETC? is not a number; " +
-                                    FormatInt(static_cast<std::int64_t>(parsed.stored)) +
-                                    " readings stored. Reply: " + Quoted(fields[0], 40) + "."});
+        return s.DropCacheOnFailure(
+            Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
+                    "Reading " + FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
+                        " of the reply to FETC? is not a number; " +
+                        FormatInt(static_cast<std::int64_t>(parsed.stored)) +
+                        " readings stored. Reply: " + Quoted(fields[0], 40) + "."});
     }
     if (parsed.stored == 0 && !readings.empty()) {
         // A stray empty line may have stood in for the reply.

@@ -131,6 +131,17 @@ bool IsFinite(double value) {
     return std::isfinite(value);
 }
 
+// A real argument as the caller gave it, for a message: "NaN" and "infinity" as such.
+std::string ArgumentText(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "infinity" : "-infinity";
+    }
+    return FormatReal(value);
+}
+
 bool Within(const Session& session, double value, double min, double max) {
     return !session.GetOptions().rangeCheck || (value >= min && value <= max);
 }
@@ -192,13 +203,11 @@ ViStatus QV5318_ConfigureMeasurement(ViSession session, ViInt32 function, ViReal
             rangeCommand =
                 Command{"TEMP:RANG", FormatReal(range), true, true, "TEMP:RANG:AUTO", "OFF"};
         } else {
-            return InvalidValue(kOperation, "range " + FormatReal(IsFinite(range) ? range : 0) +
+            return InvalidValue(kOperation, "range " + ArgumentText(range) +
                                                 " is not -1, -2, -3 or 0.001 to 10000");
         }
         if (!IsFinite(resolution) || !Within(s, resolution, 1e-5, 1.0)) {
-            return InvalidValue(kOperation, "resolution " +
-                                                (IsFinite(resolution) ? FormatReal(resolution)
-                                                                      : std::string("NaN/Inf")) +
+            return InvalidValue(kOperation, "resolution " + ArgumentText(resolution) +
                                                 " is outside 0.00001 to 1");
         }
         const std::array commands{Command{"FUNC", std::string(*functionWord), true},
@@ -269,10 +278,9 @@ ViStatus QV5318_ConfigureApertureTimeInfo(ViSession session, ViReal64 apertureTi
                                                      : Within(s, apertureTime, 0.0004, 2.0))) {
             value = FormatReal(apertureTime);
         } else {
-            return InvalidValue(
-                kOperation, "aperture " + FormatReal(IsFinite(apertureTime) ? apertureTime : 0) +
-                                (cycles ? " PLC is not -1, -2, -3 or 0.02 to 100"
-                                        : " s is not -1, -2, -3 or 0.0004 to 2"));
+            return InvalidValue(kOperation, "aperture " + ArgumentText(apertureTime) +
+                                                (cycles ? " PLC is not -1, -2, -3 or 0.02 to 100"
+                                                        : " s is not -1, -2, -3 or 0.0004 to 2"));
         }
         // NPLC and APER set the same integration time: one makes the other's cached value stale.
         const Command command = cycles ? Command{"TEMP:NPLC", value, true, true, "TEMP:APER", {}}
@@ -297,10 +305,8 @@ ViStatus QV5318_ConfigureFilter(ViSession session, ViInt32 filterType, ViInt32 f
                                 "filter count " + FormatInt(filterCount) + " is outside 1 to 100");
         }
         if (!IsFinite(filterWindow) || !Within(s, filterWindow, 0.0, 10.0)) {
-            return InvalidValue(kOperation,
-                                "filter window " +
-                                    FormatReal(IsFinite(filterWindow) ? filterWindow : 0) +
-                                    " is outside 0 to 10 %");
+            return InvalidValue(kOperation, "filter window " + ArgumentText(filterWindow) +
+                                                " is outside 0 to 10 %");
         }
         const std::array commands{
             Command{"TEMP:AVER:TCON", std::string(*type), true},
@@ -334,10 +340,8 @@ ViStatus QV5318_ConfigureTrigger(ViSession session, ViInt32 triggerSource, ViRea
             delay =
                 Command{"TRIG:DEL", FormatReal(triggerDelay), false, true, "TRIG:DEL:AUTO", "OFF"};
         } else {
-            return InvalidValue(kOperation,
-                                "trigger delay " +
-                                    FormatReal(IsFinite(triggerDelay) ? triggerDelay : 0) +
-                                    " s is not -1 (auto), -2 (auto off) or 0 to 3600");
+            return InvalidValue(kOperation, "trigger delay " + ArgumentText(triggerDelay) +
+                                                " s is not -1 (auto), -2 (auto off) or 0 to 3600");
         }
         const std::array commands{Command{"TRIG:SOUR", std::string(*source)}, std::move(delay)};
         return s.Apply(commands, AllChannels());
@@ -366,10 +370,8 @@ ViStatus QV5318_ConfigureMultiPoint(ViSession session, ViInt32 triggerCount, ViI
         const bool timed = sampleTrigger == QV5318_VAL_INTERVAL;
         // The interval only matters to the interval trigger, as in the class definition.
         if (timed && (!IsFinite(sampleInterval) || !Within(s, sampleInterval, 0.0, 3600.0))) {
-            return InvalidValue(kOperation,
-                                "sample interval " +
-                                    FormatReal(IsFinite(sampleInterval) ? sampleInterval : 0) +
-                                    " s is outside 0 to 3600");
+            return InvalidValue(kOperation, "sample interval " + ArgumentText(sampleInterval) +
+                                                " s is outside 0 to 3600");
         }
         std::vector<Command> commands{
             Command{"ROUT:SCAN", "(@" + channels.text + ")"},

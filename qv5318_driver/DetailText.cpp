@@ -27,6 +27,21 @@ std::string Quoted(std::string_view text, std::size_t maxChars) {
     return out;
 }
 
+std::string ShortenedInTheMiddle(std::string_view text, std::size_t maxChars) {
+    constexpr std::string_view kGap = "...";
+    if (text.size() <= maxChars) {
+        return std::string(text);
+    }
+    if (maxChars <= kGap.size()) {
+        return std::string(text.substr(0, maxChars));
+    }
+    const std::size_t kept = maxChars - kGap.size();
+    const std::size_t head = kept / 2;
+    const std::size_t tail = kept - head;
+    return std::string(text.substr(0, head)) + std::string(kGap) +
+           std::string(text.substr(text.size() - tail));
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;

@@ -10,6 +10,10 @@ namespace qv5318 {
 // maxChars with "..." so a long command or reply cannot crowd out the rest of a message.
 std::string Quoted(std::string_view text, std::size_t maxChars = 48);
 
+// At most maxChars of the text: its start and end with "..." between them, so that a long device
+// path keeps the parts that tell it apart and leaves room for the reason after it.
+std::string ShortenedInTheMiddle(std::string_view text, std::size_t maxChars = 64);
+
 // ASCII case-insensitive equality.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

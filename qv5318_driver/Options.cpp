@@ -115,7 +115,12 @@ OptionsParse ParseOptions(std::string_view text) {
         }
         if (*name == Name::DriverSetup) {
             // DriverSetup owns the rest of the string, commas included.
-            return ParseDriverSetup(text.substr(position + equals + 1), options);
+            const std::string_view rest = text.substr(position + equals + 1);
+            if (TrimBlanks(rest).empty()) {
+                return Failure(IVI_ERROR_MISSING_OPTION_VALUE,
+                               "Option " + Quoted(nameText) + " has no value.");
+            }
+            return ParseDriverSetup(rest, options);
         }
         const std::string_view valueText = TrimBlanks(entry.substr(equals + 1));
         if (valueText.empty()) {

@@ -298,18 +298,19 @@ Outcome ScpiClient::Unanswered(std::string_view line) const {
     const std::string when = "since " + ClockTime(since) + ", " + FormatInt(seconds) + " s ago";
     if (!m_busyWith.empty()) {
         return Outcome{VI_ERROR_TMO,
-                       "The instrument on " + m_transport->Name() + " is still busy with " +
-                           Quoted(m_busyWith) + " (a scan that has not finished; no reply " + when +
-                           "), so " + Quoted(line, 40) + " was not sent. Each call tries again."};
+                       "The instrument on " + ShortenedInTheMiddle(m_transport->Name()) +
+                           " is still busy with " + Quoted(m_busyWith) +
+                           " (a scan that has not finished; no reply " + when + "), so " +
+                           Quoted(line, 40) + " was not sent. Each call tries again."};
     }
-    return Outcome{VI_ERROR_TMO, "The instrument on " + m_transport->Name() +
+    return Outcome{VI_ERROR_TMO, "The instrument on " + ShortenedInTheMiddle(m_transport->Name()) +
                                      " has stopped answering (no reply " + when + "), so " +
                                      Quoted(line, 40) + " was not sent. Each call tries again."};
 }
 
 Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writing,
                             int waitMs) const {
-    const std::string device = m_transport->Name();
+    const std::string device = ShortenedInTheMiddle(m_transport->Name());
     const std::string command = Quoted(line);
     const std::string got = io.partial.empty() ? "" : " after " + Quoted(io.partial, 24);
     const std::string waited = waitMs < 0 ? "" : "; waited " + FormatInt(waitMs) + " ms";

@@ -1,6 +1,7 @@
 #include "SerialTransport.h"
 
 #include "BaudRates.h"
+#include "DetailText.h"
 #include "NumberText.h"
 
 #include <array>
@@ -70,18 +71,19 @@ std::string ErrnoText(int error) {
 } // namespace
 
 std::string DescribePort(const PortConfig& port) {
+    // A long path is cut in its middle so that the reason after it still fits the message.
+    const std::string device = ShortenedInTheMiddle(port.device);
     if (!port.origin.empty()) {
-        return port.device + " (" + port.origin + ")";
+        return device + " (" + port.origin + ")";
     }
     if (port.number == 0) {
-        return port.device; // opened by its name, not as a port
+        return device; // opened by its name, not as a port
     }
     const std::string asrl = "ASRL" + FormatInt(port.number);
     if (port.fromVariable) {
-        return port.device + " (" + port.variable + ")";
+        return device + " (" + port.variable + ")";
     }
-    return port.device + " (" + asrl + "'s default; " + port.variable +
-           "=DEVICE[,BAUD] picks another)";
+    return device + " (" + asrl + "'s default; " + port.variable + "=DEVICE[,BAUD] picks another)";
 }
 
 SerialOpen SerialTransport::Open(const PortConfig& port) {
@@ -101,6 +103,13 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
         case ENXIO:
         case ENOTDIR:
             return OpenFailure(VI_ERROR_RSRC_NFOUND, where + " does not exist.");
+        case EISDIR:
+            return OpenFailure(VI_ERROR_RSRC_NFOUND,
+                               where + " is a directory, not a serial device.");
+        case ENAMETOOLONG:
+        case ELOOP:
+            return OpenFailure(VI_ERROR_RSRC_NFOUND,
+                               where + " cannot be a device: " + ErrnoText(error) + ".");
         case EBUSY:
             return OpenFailure(VI_ERROR_RSRC_BUSY, where + " is in use by another program.");
         case EACCES:

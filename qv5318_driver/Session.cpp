@@ -101,6 +101,11 @@ void Session::RecordFailure(ViStatus status, const std::string& detail) {
     m_failureDetail = detail;
 }
 
+bool Session::HasFailure() const {
+    std::lock_guard lock(m_failureMutex);
+    return m_failureStatus != VI_SUCCESS;
+}
+
 std::optional<std::string> Session::FailureDetail(ViStatus status) const {
     std::lock_guard lock(m_failureMutex);
     if (m_failureStatus != status || m_failureDetail.empty()) {

@@ -48,6 +48,7 @@ public:
     // asked for while another thread waits on the instrument.
     void RecordFailure(ViStatus status, const std::string& detail);
     std::optional<std::string> FailureDetail(ViStatus status) const;
+    bool HasFailure() const;
 
 private:
     std::mutex m_mutex;

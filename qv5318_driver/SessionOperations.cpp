@@ -28,15 +28,15 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
     const std::optional<Identity> identity = ParseIdentity(reply);
     if (!identity) {
         scpi.LoseStep(); // perhaps a stale line: the next try gets in step first
-        return Outcome{IVI_ERROR_ID_QUERY_FAILED, scpi.Link().Name() + " answered *IDN? with " +
-                                                      Quoted(reply, 60) +
+        return Outcome{IVI_ERROR_ID_QUERY_FAILED, ShortenedInTheMiddle(scpi.Link().Name()) +
+                                                      " answered *IDN? with " + Quoted(reply, 60) +
                                                       ", not maker,model,serial,firmware."};
     }
     if (!EqualsIgnoringCase(identity->model, "QV5318")) {
-        return Outcome{IVI_ERROR_ID_QUERY_FAILED, "The instrument on " + scpi.Link().Name() +
-                                                      " is a " + Quoted(identity->model, 32) +
-                                                      ", not a QV5318 (*IDN? gave " +
-                                                      Quoted(reply, 60) + ")."};
+        return Outcome{IVI_ERROR_ID_QUERY_FAILED,
+                       "The instrument on " + ShortenedInTheMiddle(scpi.Link().Name()) + " is a " +
+                           Quoted(identity->model, 32) + ", not a QV5318 (*IDN? gave " +
+                           Quoted(reply, 60) + ")."};
     }
     return outcome;
 }
@@ -50,8 +50,9 @@ Outcome ResetInstrument(ScpiClient& scpi) {
     }
     if (TrimBlanks(reply) != "1") {
         scpi.LoseStep();
-        return Outcome{IVI_ERROR_RESET_FAILED, scpi.Link().Name() + " answered " + Quoted(kReset) +
-                                                   " with " + Quoted(reply, 40) + " instead of 1."};
+        return Outcome{IVI_ERROR_RESET_FAILED, ShortenedInTheMiddle(scpi.Link().Name()) +
+                                                   " answered " + Quoted(kReset) + " with " +
+                                                   Quoted(reply, 40) + " instead of 1."};
     }
     return outcome;
 }
@@ -195,15 +196,21 @@ ViStatus QV5318_error_message(ViSession session, ViStatus status,
     try {
         ViStatus result = VI_SUCCESS;
         std::optional<std::string> detail;
+        bool hasOwnFailure = false;
         if (session != VI_NULL) {
             const std::optional<SessionTarget> target = SessionTable::Instance().Find(session);
             if (target) {
-                detail = target->session->FailureDetail(status);
+                // A detail of the session's own, or none when its last failure was another:
+                // the thread's last failure may belong to another session.
+                if (target->session->HasFailure()) {
+                    hasOwnFailure = true;
+                    detail = target->session->FailureDetail(status);
+                }
             } else {
                 result = VI_ERROR_INV_OBJECT; // the text is written all the same
             }
         }
-        if (!detail) {
+        if (!detail && !hasOwnFailure) {
             detail = ThreadFailureDetail(status);
         }
         std::string text = "QV5318: " + StatusText(status);
@@ -228,7 +235,10 @@ ViSession QV5318_ChannelList(ViSession session, ViConstString channelList) {
     try {
         const std::optional<SessionTarget> target = SessionTable::Instance().Find(session);
         if (!target) {
-            Report(nullptr, InvalidSession(session));
+            // As for a bad list, the reason of the VI_NULL is kept as an unknown channel name.
+            Report(nullptr, Outcome{IVI_ERROR_UNKNOWN_CHANNEL_NAME,
+                                    std::string(kOperation) + ": " +
+                                        InvalidSession(session).detail + " It returned VI_NULL."});
             return VI_NULL;
         }
         if (channelList == nullptr) {

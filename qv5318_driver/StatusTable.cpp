@@ -39,7 +39,7 @@ constexpr std::array kStatuses{
     QV5318_STATUS(IVI_ERROR_ID_QUERY_FAILED, "Instrument ID query failed."),
     QV5318_STATUS(IVI_ERROR_RESET_FAILED, "Instrument reset failed."),
     QV5318_STATUS(IVI_ERROR_RESOURCE_UNKNOWN, "Unknown resource."),
-    QV5318_STATUS(IVIDMM_ERROR_MAX_TIME_EXCEEDED, "Max time exceeded"),
+    QV5318_STATUS(IVIDMM_ERROR_MAX_TIME_EXCEEDED, "Max time exceeded."),
     QV5318_STATUS(IVI_WARN_NSUP_ID_QUERY, "ID Query is not supported by this instrument."),
     QV5318_STATUS(IVI_WARN_NSUP_RESET, "Reset is not supported by this instrument."),
     QV5318_STATUS(IVIDMM_WARN_OVER_RANGE, "Over range"),

@@ -78,9 +78,13 @@ TEST(LibraryApi, EveryOperationRejectsAnInvalidHandle) {
         for (const auto& c : calls) {
             EXPECT_EQ(c.call(handle), VI_ERROR_INV_OBJECT) << c.name << " on " << handle;
         }
-        EXPECT_EQ(QV5318_ChannelList(handle, "101:110"), ViSession{VI_NULL});
         EXPECT_EQ(count, 0); // the count is cleared even when the session is bad
         EXPECT_NE(Message(VI_NULL, VI_ERROR_INV_OBJECT).find("is not open"), std::string::npos);
+        // A VI_NULL from ChannelList keeps its reason under the documented status.
+        EXPECT_EQ(QV5318_ChannelList(handle, "101:110"), ViSession{VI_NULL});
+        const std::string reason = Message(VI_NULL, IVI_ERROR_UNKNOWN_CHANNEL_NAME);
+        EXPECT_NE(reason.find("QV5318_ChannelList: Session"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("is not open"), std::string::npos) << reason;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -793,6 +794,54 @@ TEST_F(ScriptedSession, FetchWithNoScanReportsTheInstrumentsError) {
               IVI_ERROR_INSTRUMENT_STATUS);
     EXPECT_EQ(count, 0);
     EXPECT_NE(MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS).find("-230"), std::string::npos);
+}
+
+TEST_F(ScriptedSession, AnEmptyReadingsFieldWithoutAnErrorIsNotBlamedOnAMissingScan) {
+    ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
+    instrument.readings = "";
+    std::vector<double> readings(10);
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 10, readings.data(), &count),
+              IVI_ERROR_UNEXPECTED_RESPONSE);
+    const std::string message = MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(message.find("no scan has run"), std::string::npos) << message;
+    EXPECT_NE(message.find("reported no error"), std::string::npos) << message;
+}
+
+TEST_F(ScriptedSession, NonFiniteArgumentsAreNamedAsTheCallerGaveThem) {
+    ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        const char* named;
+    };
+    for (const Case c :
+         {Case{kNaN, "range NaN"}, Case{inf, "range infinity"}, Case{-inf, "range -infinity"}}) {
+        EXPECT_EQ(QV5318_ConfigureMeasurement(session, 108, c.value, 0.001),
+                  IVI_ERROR_INVALID_VALUE);
+        const std::string message = MessageFor(session, IVI_ERROR_INVALID_VALUE);
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(message.find("range 0 "), std::string::npos) << message;
+    }
+    EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, kNaN), IVI_ERROR_INVALID_VALUE);
+    EXPECT_NE(MessageFor(session, IVI_ERROR_INVALID_VALUE).find("NaN"), std::string::npos);
+}
+
+TEST_F(ScriptedSession, AMessageCarriesOnlyTheDetailOfItsOwnStatus) {
+    ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
+    instrument.silent = true;
+    ASSERT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_OPEN_TC_CHECK, 1),
+              VI_ERROR_TMO);
+    instrument.silent = false;
+    // Another session's failure on this thread, with another status.
+    ViSession other = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL1::INSTR", 1, 1, "Simulate=1", &other), VI_SUCCESS);
+    ASSERT_EQ(QV5318_ConfigureTrigger(other, 7, 0.0), IVI_ERROR_INVALID_VALUE);
+    const std::string statusText = qv5318::StatusText(IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(MessageFor(session, IVI_ERROR_INVALID_VALUE), "QV5318: " + statusText);
+    EXPECT_NE(MessageFor(other, IVI_ERROR_INVALID_VALUE), "QV5318: " + statusText);
+    EXPECT_NE(MessageFor(session, VI_ERROR_TMO).find("No reply"), std::string::npos);
+    EXPECT_EQ(QV5318_close(other), VI_SUCCESS);
 }
 
 struct OpenCase {

@@ -49,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"Cache=0,Cache=1", {true, false, true, false, kDefault}},
         ValidCase{"Simulate=1,DriverSetup=Timeout=5000", {true, false, true, true, 5000}},
         // DriverSetup takes the rest, commas included.
-        ValidCase{"Cache=0, DriverSetup= Timeout = 250 ; ,", {true, false, false, false, 250}},
-        ValidCase{"DriverSetup=", {true, false, true, false, kDefault}}));
+        ValidCase{"Cache=0, DriverSetup= Timeout = 250 ; ,", {true, false, false, false, 250}}));
 
 struct InvalidCase {
     const char* text;
@@ -74,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidCase{"Simulate", IVI_ERROR_MISSING_OPTION_VALUE},
                     InvalidCase{"Simulate=", IVI_ERROR_MISSING_OPTION_VALUE},
                     InvalidCase{"Cache=1,RangeCheck= ", IVI_ERROR_MISSING_OPTION_VALUE},
+                    InvalidCase{"DriverSetup=", IVI_ERROR_MISSING_OPTION_VALUE},
+                    InvalidCase{"Cache=1,DriverSetup=  ", IVI_ERROR_MISSING_OPTION_VALUE},
                     InvalidCase{"Simulat=1", IVI_ERROR_BAD_OPTION_NAME},
                     InvalidCase{"Range Check=1", IVI_ERROR_BAD_OPTION_NAME},
                     InvalidCase{"Timeout=100", IVI_ERROR_BAD_OPTION_NAME},

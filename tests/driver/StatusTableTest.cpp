@@ -157,16 +157,26 @@ TEST(ErrorMessage, AddsTheDetailOfTheThreadsLastFailureAndCutsItToFit) {
     EXPECT_EQ(Message(VI_NULL, VI_ERROR_TMO),
               "QV5318: " + DocumentedStatuses()["VI_ERROR_TMO"].text);
 
-    // A device path too long for the buffer is cut, visibly.
-    const std::string device = "/nonexistent/" + std::string(400, 'y');
-    ASSERT_EQ(::setenv("QV5318_ASRL77", device.c_str(), 1), 0);
-    ASSERT_EQ(QV5318_InitWithOptions("ASRL77::INSTR", VI_TRUE, VI_TRUE, "", &session),
-              VI_ERROR_RSRC_NFOUND);
-    ::unsetenv("QV5318_ASRL77");
-    const std::string cut = Message(VI_NULL, VI_ERROR_RSRC_NFOUND);
-    EXPECT_EQ(cut.size(), 255u);
-    EXPECT_EQ(cut.substr(cut.size() - 3), "...");
-    EXPECT_NE(cut.find("/nonexistent/yyy"), std::string::npos);
+    // A device path too long for the message is shortened in its middle; the reason stays. A
+    // path too long to name a file, or a directory, is no device either: never "unknown I/O".
+    struct PathCase {
+        std::string device;
+        std::string reason;
+    };
+    for (const PathCase& c :
+         {PathCase{"/nonexistent/" + std::string(400, 'y') + "/tty0", "does not exist."},
+          PathCase{"/tmp/" + std::string(5000, 'z'), "cannot be a device"},
+          PathCase{"/tmp", "is a directory, not a serial device."}}) {
+        ASSERT_EQ(::setenv("QV5318_ASRL77", c.device.c_str(), 1), 0);
+        ASSERT_EQ(QV5318_InitWithOptions("ASRL77::INSTR", VI_TRUE, VI_TRUE, "", &session),
+                  VI_ERROR_RSRC_NFOUND);
+        ::unsetenv("QV5318_ASRL77");
+        const std::string text = Message(VI_NULL, VI_ERROR_RSRC_NFOUND);
+        EXPECT_LE(text.size(), 255u);
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_NE(text.find(c.device.substr(0, 16)), std::string::npos) << text;
+        EXPECT_NE(text.find(c.device.substr(c.device.size() - 4)), std::string::npos) << text;
+    }
 }
 
 } // namespace
