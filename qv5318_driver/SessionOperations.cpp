@@ -73,6 +73,8 @@ std::shared_ptr<IoTrace> OpenTrace(const OpenSettings& settings, std::unique_ptr
 struct LinkOpen : Outcome {
     std::unique_ptr<Transport> transport;
     std::shared_ptr<IoTrace> trace;
+    int defaultPort = 0; // n of ASRLn when no variable or file named the device
+    std::string device;
 };
 
 LinkOpen OpenLink(int port, const Options& options) {
@@ -95,7 +97,31 @@ LinkOpen OpenLink(int port, const Options& options) {
     }
     link.transport = std::move(opened.transport);
     link.trace = OpenTrace(settings, link.transport);
+    if (settings.lookup.source == PortSource::Default) {
+        link.defaultPort = port;
+    }
+    link.device = settings.lookup.port.device;
     return link;
+}
+
+// A default port that opened but does not answer as a QV5318 may simply be the wrong port:
+// the message then says how to pick another, when there is room for it.
+void HintAtOtherPorts(const LinkOpen& link, ViStatus status) {
+    if (link.defaultPort == 0 ||
+        (status != VI_ERROR_TMO && status != VI_ERROR_CONN_LOST &&
+         status != IVI_ERROR_ID_QUERY_FAILED && status != IVI_ERROR_RESET_FAILED)) {
+        return;
+    }
+    const std::optional<std::string> detail = ThreadFailureDetail(status);
+    if (!detail) {
+        return;
+    }
+    // The message is "QV5318: <status text> <detail>" and at most QV5318_ERROR_MESSAGE_SIZE - 1.
+    const std::size_t used = std::strlen("QV5318: ") + StatusText(status).size() + 1;
+    const std::size_t room =
+        QV5318_ERROR_MESSAGE_SIZE - 1 > used ? QV5318_ERROR_MESSAGE_SIZE - 1 - used : 0;
+    Report(nullptr,
+           Outcome{status, WithOtherPortHint(*detail, link.defaultPort, link.device, room)});
 }
 
 } // namespace
@@ -172,6 +198,7 @@ ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolea
         const ViStatus status =
             OpenSession(std::move(link.transport), parsed.options, idQuery != VI_FALSE,
                         resetDevice != VI_FALSE, newSession);
+        HintAtOtherPorts(link, status);
         if (link.trace) {
             link.trace->SetSession(*newSession);
             if (status != VI_SUCCESS) {

@@ -144,6 +144,19 @@ TEST_F(DriverPortsFile, TheDefaultsMessageSaysHowToChangeIt) {
         << Message(VI_NULL, VI_ERROR_RSRC_NFOUND);
 }
 
+// Only a default port gets the hint to pick another: a named one is the user's choice.
+TEST_F(DriverPortsFile, ASilentNamedPortIsNotBlamedOnTheDefault) {
+    SimulatorProcess silent({"--silent"});
+    WritePortsFile("ASRL7 = " + silent.LinkPath() + "\n");
+    ViSession session = VI_NULL;
+    EXPECT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_FALSE,
+                                     "DriverSetup=Timeout=100", &session),
+              VI_ERROR_TMO);
+    const std::string message = Message(VI_NULL, VI_ERROR_TMO);
+    EXPECT_NE(message.find("No reply from " + silent.LinkPath()), std::string::npos) << message;
+    EXPECT_EQ(message.find("default"), std::string::npos) << message;
+}
+
 // Standard error, captured into a file for the length of one test.
 class CapturedStandardError {
 public:
