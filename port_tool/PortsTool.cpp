@@ -135,6 +135,9 @@ int List(const std::vector<std::string>& arguments, const ToolContext& context, 
         } else if (!port.bus.empty()) {
             io.out << "  device:   UART on " << port.bus << '\n';
         }
+        if (port.console) {
+            io.out << "  console:  the system console (find asks it only when named)\n";
+        }
         io.out << "  may open: "
                << DescribeAccess(CheckAccess(port.device, context.user), context.user) << '\n';
     }
@@ -232,10 +235,15 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
     std::vector<std::pair<std::string, std::string>> targets; // device, the name to show
     if (devices.empty()) {
         for (const SerialPort& port : ListSerialPorts(context.sysRoot, context.devRoot)) {
+            if (port.console) {
+                // *IDN? would go to the console's login prompt, if it has one.
+                io.Note("skipped " + port.device + ", the system console (name it to ask it)");
+                continue;
+            }
             targets.emplace_back(port.device, port.byId.empty() ? port.device : port.byId);
         }
         if (targets.empty()) {
-            io.Note("no serial ports (ttyS with a UART, ttyUSB, ttyACM) found; name the "
+            io.Note("no serial ports to ask (ttyS with a UART, ttyUSB, ttyACM); name the "
                     "devices to ask, as in: qv5318-ports find /dev/pts/3");
             return kFailed;
         }

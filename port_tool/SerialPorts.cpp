@@ -138,6 +138,7 @@ std::vector<SerialPort> ListSerialPorts(const fs::path& sysRoot, const fs::path&
         port.device = (devRoot / name).string();
         const auto link = byId.find(name);
         port.byId = link == byId.end() ? "" : link->second;
+        port.console = ReadAttribute(entry.path() / "console") == "Y";
         // Newer kernels put a serial-base device between the port and its controller.
         fs::path controller = device;
         port.bus = Subsystem(controller);

@@ -12,10 +12,11 @@
 namespace qv5318_ports {
 
 struct SerialPort {
-    std::string name;   // "ttyUSB0"
-    std::string device; // "/dev/ttyUSB0"
-    std::string byId;   // "/dev/serial/by-id/usb-...", or empty
-    std::string bus;    // "usb", "pnp", "pci", "platform", ...
+    std::string name;     // "ttyUSB0"
+    std::string device;   // "/dev/ttyUSB0"
+    std::string byId;     // "/dev/serial/by-id/usb-...", or empty
+    std::string bus;      // "usb", "pnp", "pci", "platform", ...
+    bool console = false; // the kernel's console writes here (and a login prompt may read)
     // From the USB device, when there is one.
     std::string vendorId;
     std::string productId;

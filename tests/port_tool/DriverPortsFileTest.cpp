@@ -149,8 +149,8 @@ TEST_F(DriverPortsFile, ASilentNamedPortIsNotBlamedOnTheDefault) {
     SimulatorProcess silent({"--silent"});
     WritePortsFile("ASRL7 = " + silent.LinkPath() + "\n");
     ViSession session = VI_NULL;
-    EXPECT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_FALSE,
-                                     "DriverSetup=Timeout=100", &session),
+    EXPECT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_FALSE, "DriverSetup=Timeout=100",
+                                     &session),
               VI_ERROR_TMO);
     const std::string message = Message(VI_NULL, VI_ERROR_TMO);
     EXPECT_NE(message.find("No reply from " + silent.LinkPath()), std::string::npos) << message;

@@ -20,6 +20,7 @@ FakeSystem::FakeSystem(const TempFolder& folder) : m_root(folder.Path() / "fake"
     }
 
     AddTty("ttyS0", "pnp0/00:01", "pnp", "4");
+    Attribute(SysRoot() / "class/tty/ttyS0/console", "Y"); // console=ttyS0 on the command line
     // Newer kernels: port → serial-base port → serial-base controller → pnp device.
     AddTty("ttyS2", "pnp0/00:02/00:02:0/00:02:0.0", "serial-base", "4");
     Link(devices / "pnp0/00:02/00:02:0/subsystem", SysRoot() / "bus/serial-base");

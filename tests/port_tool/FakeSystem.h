@@ -1,5 +1,6 @@
 // A small fake sysfs and /dev for the port scan, laid out as the kernel lays them out: a real
-// UART on pnp (one behind a serial-base device, as newer kernels have it), an 8250 placeholder
+// UART on pnp that is the system console, another behind a serial-base device (as newer kernels
+// have it), an 8250 placeholder
 // without a UART, a USB serial adapter, a USB modem-class device and a virtual console.
 #pragma once
 

@@ -82,6 +82,7 @@ TEST_F(PortsTool, ListsRealUartsAndUsbPortsInOrderWithWhoMayOpenThem) {
     EXPECT_EQ(run.out, dev +
                            "/ttyS0\n"
                            "  device:   UART on pnp\n"
+                           "  console:  the system console (find asks it only when named)\n"
                            "  may open: " +
                            join + "\n" + dev +
                            "/ttyS2\n"
@@ -241,10 +242,15 @@ TEST_F(PortsTool, FindWithoutDevicesAsksEveryListedPortAndNamesItByItsById) {
     const ToolRun run = Tool({"find", "--timeout=5000"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + fake.AdapterById() + " 9600 baud\n");
-    // The fake tree's other ports are plain files: not serial devices, so skipped.
+    // The fake tree's other ports are plain files: not serial devices, so skipped. The console
+    // is not even opened.
     EXPECT_NE(
-        run.err.find("skipped " + (fake.DevRoot() / "ttyS0").string() + " is not a serial device."),
+        run.err.find("skipped " + (fake.DevRoot() / "ttyS2").string() + " is not a serial device."),
         std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qv5318-ports: skipped " + (fake.DevRoot() / "ttyS0").string() +
+                           ", the system console (name it to ask it)\n"),
+              std::string::npos)
         << run.err;
 }
 
