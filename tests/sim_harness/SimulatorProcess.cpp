@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,18 +114,24 @@ SimulatorProcess::~SimulatorProcess() {
 int SimulatorProcess::Stop() {
     int result = -1;
     if (m_pid > 0) {
+        // A pidfd becomes readable when the process ends: wait for that, not in slices.
+        // (Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage: the system call.)
+        const int exited = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
         ::kill(m_pid, SIGTERM);
-        int status = 0;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        pid_t done = 0;
-        while ((done = ::waitpid(m_pid, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pollfd fd{exited, POLLIN, 0};
+        int ready = -1;
+        while (exited >= 0 && (ready = ::poll(&fd, 1, 10'000)) < 0 && errno == EINTR) {
         }
-        if (done == 0) {
+        const bool ended = ready == 1;
+        if (exited >= 0) {
+            ::close(exited);
+        }
+        if (!ended) {
             ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-        } else if (WIFEXITED(status)) {
+        }
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        if (ended && WIFEXITED(status)) {
             result = WEXITSTATUS(status);
         }
         m_pid = -1;

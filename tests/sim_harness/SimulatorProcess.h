@@ -44,7 +44,7 @@ public:
 
     // SIGUSR1: the simulator drops its injected faults; true once it says it has.
     bool ClearFaults(std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // SIGTERM, then waits; returns the exit status (or -1 after it had to be killed).
+    // SIGTERM, then waits up to 10 s; returns the exit status (or -1 after it had to be killed).
     int Stop();
     bool Running() const { return m_pid > 0; }
 
