@@ -333,8 +333,11 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
     if (!std::filesystem::exists(parsed.value->device, error)) {
         io.Note("note: " + parsed.value->device + " does not exist now");
     }
-    std::string value = PreferredName(parsed.value->device, context.devRoot);
-    // Only a rate the user gave is written: the default may change with the file's reader.
+    // The file is read from wherever a program starts: a relative name would not do.
+    const std::string device =
+        std::filesystem::absolute(parsed.value->device, error).lexically_normal().string();
+    std::string value = PreferredName(device, context.devRoot);
+    // A rate only when one was given, so the line says no more than the user did.
     if (qv5318::TrimBlanks(arguments[1]).find(',') != std::string_view::npos) {
         value += "," + std::to_string(parsed.value->baud);
     }

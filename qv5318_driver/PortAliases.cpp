@@ -26,16 +26,6 @@ std::string ExpandHome(std::string_view path, const std::string& home) {
     return std::string(path);
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // Reads one "NAME = VALUE" line into `file`; false with file.problem set when it is bad.
 bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, PortsFile& file) {
     const std::string_view line = TrimBlanks(WithoutComment(raw));
@@ -50,7 +40,7 @@ bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, Por
     }
     const std::string_view name = TrimBlanks(line.substr(0, equals));
     const std::string_view value = TrimBlanks(line.substr(equals + 1));
-    if (Lower(name) == "trace") {
+    if (EqualsIgnoringCase(name, "trace")) {
         if (file.trace) {
             file.problem =
                 where + "trace is already set on line " + FormatInt(file.traceLine) + ".";

@@ -306,6 +306,12 @@ TEST_F(PortsTool, SetReplacesOnlyItsLineAtomicallyKeepingCommentsAndPermissions)
     EXPECT_EQ(left, std::vector<std::string>{"ports.conf"}) << "no temporary file left";
 }
 
+TEST_F(PortsTool, SetWritesARelativeDeviceAsAnAbsolutePath) {
+    EXPECT_EQ(Tool({"set", "ASRL6", "./pts/../qv5318-link,115200"}).status, 0);
+    EXPECT_EQ(ReadText(UserFile()),
+              "ASRL6 = " + (fs::current_path() / "qv5318-link").string() + ",115200\n");
+}
+
 TEST_F(PortsTool, SetThroughALinkReplacesTheFileItPointsAt) {
     const std::string real = folder.Write("dotfiles/ports.conf", "ASRL4 = /dev/ttyS3\n");
     fs::create_directories(fs::path(UserFile()).parent_path());
