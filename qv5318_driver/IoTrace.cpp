@@ -192,6 +192,10 @@ std::string FailureEvent(ViStatus status, std::string_view detail) {
     return std::string(status < 0 ? "fault " : "warning ") + code + ": " + std::string(detail);
 }
 
+bool IsTraced(const Transport& link) {
+    return dynamic_cast<const TracingTransport*>(&link) != nullptr;
+}
+
 void TraceEvent(const Transport& link, std::string_view text) {
     if (const auto* traced = dynamic_cast<const TracingTransport*>(&link)) {
         traced->Note(text);

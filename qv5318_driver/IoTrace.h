@@ -96,6 +96,8 @@ private:
 // Writes an event line ("# text") to the trace of `link` if it is traced, with the link's session
 // and device; does nothing otherwise. For faults and resynchronisations seen above the transport.
 void TraceEvent(const Transport& link, std::string_view text);
+// Whether `link` is traced: lets a caller skip building an event's text when it is not.
+bool IsTraced(const Transport& link);
 
 // "fault 0xBFFF0015: <detail>" (or "warning ..." for a positive status), for a call's failure.
 std::string FailureEvent(ViStatus status, std::string_view detail);

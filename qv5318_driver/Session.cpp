@@ -93,7 +93,7 @@ Outcome Session::CheckStatusAndClear(std::string_view field, std::string_view li
 }
 
 void Session::RecordFailure(ViStatus status, const std::string& detail) {
-    if (m_scpi) {
+    if (m_scpi && IsTraced(m_scpi->Link())) {
         TraceEvent(m_scpi->Link(), FailureEvent(status, detail));
     }
     std::lock_guard lock(m_failureMutex);

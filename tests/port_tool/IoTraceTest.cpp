@@ -115,6 +115,7 @@ TEST_F(TracedLink, EveryLineFaultAndEventInOrder) {
     folder.Write("io.trace", "earlier run\n");
     {
         auto link = Open(path);
+        EXPECT_TRUE(IsTraced(*link));
         fake->replies.push_back({IoResult{}, "QVLABS,QV5318,SIM005318,1.0.0"});
         fake->replies.push_back({IoResult{IoError::Timeout, 0, "12,3"}, ""});
         fake->replies.push_back({IoResult{IoError::HangUp, 0, ""}, ""});
@@ -161,6 +162,7 @@ TEST(TraceEvents, AnUntracedLinkTakesThemSilently) {
     FakeLink plain;
     TraceEvent(plain, "resynchronised");
     EXPECT_TRUE(plain.written.empty());
+    EXPECT_FALSE(IsTraced(plain));
     EXPECT_EQ(FailureEvent(VI_ERROR_TMO, "No reply."), "fault 0xBFFF0015: No reply.");
     EXPECT_EQ(FailureEvent(IVIDMM_WARN_OVER_RANGE, "x"), "warning 0x3FFA2001: x");
 }
