@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -32,9 +33,20 @@ std::string Joined(const std::vector<std::string_view>& fields) {
     return text;
 }
 
+// The C library's reading of a number ParseReal took, as the reference: the same double, with
+// overflow (infinity) and underflow (zero or a subnormal) decided the same way.
+void CheckAgainstStrtod(std::string_view text, double value) {
+    const std::string copy(qv5318::TrimBlanks(text));
+    char* end = nullptr;
+    const double reference = std::strtod(copy.c_str(), &end);
+    FUZZ_CHECK(end == copy.c_str() + copy.size());
+    FUZZ_CHECK(std::memcmp(&reference, &value, sizeof value) == 0);
+}
+
 void CheckNumber(std::string_view text) {
     if (const std::optional<double> value = qv5318::ParseReal(text)) {
         FUZZ_CHECK(!std::isnan(*value));
+        CheckAgainstStrtod(text, *value);
         if (std::isfinite(*value)) {
             FUZZ_CHECK(qv5318::ParseReal(qv5318::FormatReal(*value)) == *value);
         }

@@ -4,6 +4,8 @@
 #include "OperationSupport.h"
 #include "ReplyParser.h"
 
+#include <algorithm>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,25 @@ bool FitsFetch(std::string_view reply, bool withStatus) {
         return false;
     }
     return AllNumbers(fields[0]) && (!withStatus || ParseErrorField(fields[1]).has_value());
+}
+
+// How many readings the scan the instrument was last set up for gives, when the cache knows.
+std::optional<std::int64_t> ExpectedReadings(Session& s) {
+    const std::optional<std::string> triggers = s.Cache().Value("TRIG:COUN");
+    const std::optional<std::string> samples = s.Cache().Value("SAMP:COUN");
+    const std::optional<std::int64_t> t = triggers ? ParseInt(*triggers) : std::nullopt;
+    const std::optional<std::int64_t> n = samples ? ParseInt(*samples) : std::nullopt;
+    if (!t || !n) {
+        return std::nullopt;
+    }
+    return *t * *n;
+}
+
+std::int64_t CountFields(std::string_view readings) {
+    if (TrimBlanks(readings).empty()) {
+        return 0;
+    }
+    return 1 + static_cast<std::int64_t>(std::count(readings.begin(), readings.end(), ','));
 }
 
 Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double> readings,
@@ -84,6 +105,18 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
                         " of the reply to FETC? is not a number; " +
                         FormatInt(static_cast<std::int64_t>(parsed.stored)) +
                         " readings stored. Reply: " + Quoted(fields[0], 40) + "."});
+    }
+    const std::optional<std::int64_t> expected = ExpectedReadings(s);
+    const std::int64_t got = CountFields(fields[0]);
+    if (expected && got != 0 && got < *expected) {
+        // Part of a reply cut short by a stray line end. (More than the scan takes is only more
+        // than there may be room for.)
+        s.Scpi().LoseStep();
+        return s.DropCacheOnFailure(Outcome{
+            IVI_ERROR_UNEXPECTED_RESPONSE,
+            "FETC? gave " + FormatInt(got) + " readings, fewer than the " + FormatInt(*expected) +
+                " the scan takes (trigger count x sample " + "count); " +
+                FormatInt(static_cast<std::int64_t>(parsed.stored)) + " stored."});
     }
     if (parsed.stored == 0 && !readings.empty()) {
         // A stray empty line may have stood in for the reply.

@@ -808,6 +808,28 @@ TEST_F(ScriptedSession, AnEmptyReadingsFieldWithoutAnErrorIsNotBlamedOnAMissingS
     EXPECT_NE(message.find("reported no error"), std::string::npos) << message;
 }
 
+TEST_F(ScriptedSession, AReplyCutShortOfTheScansReadingsIsNotTakenAsTheScan) {
+    // Without the status query a stray line end in the readings leaves a reply of numbers only.
+    ASSERT_EQ(Open("QueryInstrStatus=0"), VI_SUCCESS);
+    ASSERT_EQ(QV5318_ConfigureMultiPoint(session, 2, 5, 1, 0.0), VI_SUCCESS);
+    instrument.readings = "+2.1E+01,+2.2E+01,+2.3E+01";
+    std::vector<double> readings(20);
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count),
+              IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_NE(
+        MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("3 readings, fewer than the 10"),
+        std::string::npos);
+    // The whole scan, and more than it takes, are its readings.
+    ASSERT_EQ(QV5318_ConfigureMultiPoint(session, 2, 5, 1, 0.0), VI_SUCCESS);
+    instrument.readings = driver_test::TenReadings();
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count), VI_SUCCESS);
+    EXPECT_EQ(count, 10);
+    instrument.readings += "," + driver_test::TenReadings();
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count), VI_SUCCESS);
+    EXPECT_EQ(count, 20);
+}
+
 TEST_F(ScriptedSession, NonFiniteArgumentsAreNamedAsTheCallerGaveThem) {
     ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
     const double inf = std::numeric_limits<double>::infinity();
