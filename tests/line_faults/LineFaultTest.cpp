@@ -140,6 +140,7 @@ const LineFaultRow kRows[] = {
      kSilentFetchMs},
     {"NoStatus_ReadingsDropped", Off, Fault::Drop, "FETC?", "fetch", Faulted::Fails, kNoError,
      kShortFetchMs},
+    {"NoStatus_ReadingsSplit", Off, Fault::Split, "FETC?", "fetch", Faulted::Either},
     {"NoStatus_ReadingsDoubled", Off, Fault::Double, "FETC?", "fetch", Faulted::Either},
     {"NoStatus_ReadingsDelayed", Off, Fault::Delay, "FETC?", "fetch", Faulted::Succeeds},
     {"NoStatus_ReadingsLate", Off, Fault::Late, "FETC?", "fetch", Faulted::Fails, kNoError,
