@@ -108,8 +108,15 @@ std::string ReplaceFile(const std::string& requested, const std::string& text) {
     }
     if (!ok) {
         ::unlink(temporary.c_str());
+        return reason;
     }
-    return reason;
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return "";
 }
 
 } // namespace qv5318_ports
