@@ -112,20 +112,21 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
         // Part of a reply cut short by a stray line end. (More than the scan takes is only more
         // than there may be room for.)
         s.Scpi().LoseStep();
-        return s.DropCacheOnFailure(Outcome{
-            IVI_ERROR_UNEXPECTED_RESPONSE,
-            "FETC? gave " + FormatInt(got) + " readings, fewer than the " + FormatInt(*expected) +
-                " the scan takes (trigger count x sample " + "count); " +
-                FormatInt(static_cast<std::int64_t>(parsed.stored)) + " stored."});
+        return s.DropCacheOnFailure(
+            Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
+                    "FETC? gave " + FormatInt(got) + " readings, fewer than the " +
+                        FormatInt(*expected) + " the scan takes (trigger count x sample count); " +
+                        FormatInt(static_cast<std::int64_t>(parsed.stored)) + " stored."});
     }
     if (parsed.stored == 0 && !readings.empty()) {
         // A stray empty line may have stood in for the reply.
         s.Scpi().LoseStep();
-        return Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
-                       withStatus ? std::string("FETC? gave no readings, and the instrument "
-                                                "reported no error with it.")
-                                  : std::string("FETC? gave no readings: perhaps no scan has "
-                                                "run since the last INIT or *RST.")};
+        return s.DropCacheOnFailure(
+            Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
+                    withStatus ? std::string("FETC? gave no readings, and the instrument "
+                                             "reported no error with it.")
+                               : std::string("FETC? gave no readings: perhaps no scan has "
+                                             "run since the last INIT or *RST.")});
     }
     if (parsed.overRange) {
         return Outcome{IVIDMM_WARN_OVER_RANGE, "At least one reading was over range (or its "
