@@ -90,25 +90,35 @@ SimulatorProcess::SimulatorProcess(std::vector<std::string> flags, Asrl1 asrl1,
     m_ptyPath = *path;
 
     if (asrl1 == Asrl1::PointAtLink) {
-        if (const char* previous = std::getenv(kAsrl1)) {
-            m_previousAsrl1 = previous;
-        }
-        ::setenv(kAsrl1, m_linkPath.c_str(), 1);
-        m_restoreAsrl1 = true;
+        // The driver also reads the user's ports.conf, and a bad line there fails every open:
+        // a private, empty configuration folder keeps the tester's own file out of the test.
+        m_savedVariables.Set(kAsrl1, m_linkPath);
+        m_savedVariables.Set("XDG_CONFIG_HOME", m_folder + "/config");
     }
 }
 
 SimulatorProcess::~SimulatorProcess() {
     Stop();
-    if (m_restoreAsrl1) {
-        if (m_previousAsrl1) {
-            ::setenv(kAsrl1, m_previousAsrl1->c_str(), 1);
-        } else {
-            ::unsetenv(kAsrl1);
-        }
-    }
+    m_savedVariables.RestoreAll();
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
+}
+
+void SavedVariables::Set(const std::string& name, const std::string& value) {
+    const char* previous = std::getenv(name.c_str());
+    m_saved.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void SavedVariables::RestoreAll() {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        if (it->second) {
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        } else {
+            ::unsetenv(it->first.c_str());
+        }
+    }
+    m_saved.clear();
 }
 
 int SimulatorProcess::Stop() {

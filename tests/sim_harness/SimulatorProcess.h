@@ -17,7 +17,18 @@ namespace sim_harness {
 
 enum class Asrl1 {
     Leave,       // QV5318_ASRL1 stays as it is
-    PointAtLink, // QV5318_ASRL1 names the link while the simulator lives, then is restored
+    PointAtLink, // QV5318_ASRL1 names the link and XDG_CONFIG_HOME an empty private folder
+                 // while the simulator lives; both are restored afterwards
+};
+
+// Environment variables set for a while, each put back as it was.
+class SavedVariables {
+public:
+    void Set(const std::string& name, const std::string& value);
+    void RestoreAll();
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 class SimulatorProcess {
@@ -56,8 +67,7 @@ private:
     std::string m_folder;
     std::string m_linkPath;
     std::string m_ptyPath;
-    std::optional<std::string> m_previousAsrl1;
-    bool m_restoreAsrl1 = false;
+    SavedVariables m_savedVariables;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
