@@ -80,8 +80,9 @@ bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, Por
     return true;
 }
 
-std::mutex g_systemFileMutex;
+std::mutex g_hooksMutex;
 std::string g_systemFile = kSystemPortsFile;
+std::string g_defaultDevices = "/dev/ttyS";
 
 std::optional<std::string> ProcessVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -210,13 +211,20 @@ AliasSources SourcesFrom(std::function<std::optional<std::string>(const std::str
 }
 
 AliasSources ProcessAliasSources() {
-    const std::lock_guard lock(g_systemFileMutex);
-    return SourcesFrom(ProcessVariable, g_systemFile);
+    const std::lock_guard lock(g_hooksMutex);
+    AliasSources sources = SourcesFrom(ProcessVariable, g_systemFile);
+    sources.defaultDevices = g_defaultDevices;
+    return sources;
 }
 
 void SetSystemPortsFile(std::string path) {
-    const std::lock_guard lock(g_systemFileMutex);
+    const std::lock_guard lock(g_hooksMutex);
     g_systemFile = std::move(path);
+}
+
+void SetDefaultDevices(std::string prefix) {
+    const std::lock_guard lock(g_hooksMutex);
+    g_defaultDevices = std::move(prefix);
 }
 
 AliasFiles LoadAliasFiles(const AliasSources& sources) {
@@ -246,6 +254,7 @@ PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFile
         return lookup;
     }
     lookup.port = ResolvePort(number, nullptr).port;
+    lookup.port.device = sources.defaultDevices + FormatInt(number - 1);
     for (const auto& [file, source] :
          {std::pair{&files.user, PortSource::UserFile}, {&files.system, PortSource::SystemFile}}) {
         if (const PortsFileEntry* entry = file->Find(number)) {

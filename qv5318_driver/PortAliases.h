@@ -51,16 +51,18 @@ struct AliasSources {
     std::function<std::optional<std::string>(const std::string& name)> variable;
     std::string userFile; // empty when neither XDG_CONFIG_HOME nor HOME is set
     std::string systemFile = kSystemPortsFile;
+    std::string defaultDevices = "/dev/ttyS"; // port n's default is this and n-1
     std::string home;
 };
 
 // The user file from XDG_CONFIG_HOME (or HOME/.config) as `variable` gives them.
 AliasSources SourcesFrom(std::function<std::optional<std::string>(const std::string&)> variable,
                          std::string systemFile = kSystemPortsFile);
-// This process's environment, and the system file SetSystemPortsFile last gave.
+// This process's environment, with the system file and default devices the hooks below gave.
 AliasSources ProcessAliasSources();
-// Lets tests of the whole driver point the system file elsewhere.
+// Let tests of the whole driver point the system file and the default devices elsewhere.
 void SetSystemPortsFile(std::string path);
+void SetDefaultDevices(std::string prefix);
 
 // The path with the home folder written as "~", for messages.
 std::string ShortPath(const std::string& path, const std::string& home);

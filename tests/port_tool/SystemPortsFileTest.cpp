@@ -1,10 +1,12 @@
-// QV5318_InitWithOptions with the system's ports.conf moved into a private folder (the driver's
-// test hook), below a private user file.
+// QV5318_InitWithOptions with the system's ports.conf and the default devices moved into a
+// private folder (the driver's test hooks), below a private user file.
 #include "PortAliases.h"
+#include "SimulatorProcess.h"
 #include "TempFolder.h"
 
 #include <QV5318.h>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -26,13 +28,17 @@ protected:
         ::unsetenv("QV5318_ASRL7");
         ::unsetenv("QV5318_TRACE");
         qv5318::SetSystemPortsFile(systemFile);
+        qv5318::SetDefaultDevices(defaultDevices);
     }
-    ~SystemPortsFile() override { qv5318::SetSystemPortsFile(qv5318::kSystemPortsFile); }
+    ~SystemPortsFile() override {
+        qv5318::SetSystemPortsFile(qv5318::kSystemPortsFile);
+        qv5318::SetDefaultDevices("/dev/ttyS");
+    }
 
-    ViStatus Open() {
+    ViStatus Open(const char* options = "") {
         ViSession session = VI_NULL;
         const ViStatus status =
-            QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_FALSE, "", &session);
+            QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_FALSE, options, &session);
         if (session != VI_NULL) {
             QV5318_close(session);
         }
@@ -41,6 +47,7 @@ protected:
 
     TempFolder folder;
     std::string systemFile = (folder.Path() / "etc/qv5318/ports.conf").string();
+    std::string defaultDevices = (folder.Path() / "S").string();
 };
 
 TEST_F(SystemPortsFile, NamesThePortBelowTheUserFile) {
@@ -68,6 +75,28 @@ TEST_F(SystemPortsFile, ABadSystemLineFailsEveryOpen) {
                   .find(systemFile + ", line 2: ASRL3 = \"/dev/ttyS2,\" has baud rate \"\""),
               std::string::npos)
         << Message(VI_ERROR_INV_RSRC_NAME);
+}
+
+// The default port opens, but something else answers there: the message says how to pick
+// another port, and the defaults' own message how to name one.
+TEST_F(SystemPortsFile, AWrongDefaultPortSaysHowToPickAnother) {
+    EXPECT_EQ(Open(), VI_ERROR_RSRC_NFOUND);
+    EXPECT_NE(Message(VI_ERROR_RSRC_NFOUND)
+                  .find(defaultDevices + "6 (ASRL7's default; ASRL7 = DEVICE in "
+                                         "~/.config/qv5318/ports.conf or QV5318_ASRL7=DEVICE "
+                                         "picks another) does not exist."),
+              std::string::npos)
+        << Message(VI_ERROR_RSRC_NFOUND);
+
+    sim_harness::SimulatorProcess other({"--idn-model", "XZ-90"});
+    std::filesystem::create_symlink(other.PtyPath(), defaultDevices + "6");
+    EXPECT_EQ(Open(), IVI_ERROR_ID_QUERY_FAILED);
+    const std::string message = Message(IVI_ERROR_ID_QUERY_FAILED);
+    EXPECT_TRUE(message.ends_with("not a QV5318 (*IDN? gave \"QVLABS,XZ-90,SIM005318,1.0.0\"). " +
+                                  defaultDevices +
+                                  "6 is ASRL7's default; qv5318-ports set ASRL7 DEVICE picks "
+                                  "another."))
+        << message;
 }
 
 } // namespace
