@@ -7,7 +7,6 @@
  * Prints one line per reading ("101 23.456"); on a failure prints the driver's message and
  * exits 1. */
 #include <QV5318.h>
-
 #include <stdio.h>
 
 #define READINGS 10
@@ -21,8 +20,8 @@ static int Failed(ViSession session, ViStatus status, const char* call) {
     if (QV5318_error_message(session, status, message) < VI_SUCCESS) {
         message[0] = '\0';
     }
-    fprintf(stderr, "scan: %s failed (status 0x%08lX): %s\n", call,
-            (unsigned long)(uint32_t)status, message);
+    fprintf(stderr, "scan: %s failed (status 0x%08lX): %s\n", call, (unsigned long)(uint32_t)status,
+            message);
     return 1;
 }
 
