@@ -19,15 +19,39 @@ namespace {
 
 constexpr std::size_t kMessageChars = QV5318_ERROR_MESSAGE_SIZE - 1;
 
+// Queries `line`. A reply that does not fit may be a line still in flight from an earlier session
+// or program: then the line is brought back in step and asked once more.
+Outcome QueryFitting(ScpiClient& scpi, std::string_view line, std::string& reply,
+                     bool (*fits)(std::string_view reply)) {
+    Outcome outcome = scpi.Query(line, reply);
+    if (outcome.Ok() && !fits(reply)) {
+        scpi.LoseStep();
+        std::string again;
+        // When the second try fails too, the first answer is what the caller hears about.
+        if (scpi.Query(line, again).Ok()) {
+            reply = std::move(again);
+        }
+    }
+    return outcome;
+}
+
+bool IsIdentity(std::string_view reply) {
+    return ParseIdentity(reply).has_value();
+}
+
+bool IsResetConfirmation(std::string_view reply) {
+    return TrimBlanks(reply) == "1";
+}
+
 Outcome IdentifyInstrument(ScpiClient& scpi) {
     std::string reply;
-    Outcome outcome = scpi.Query("*IDN?", reply);
+    Outcome outcome = QueryFitting(scpi, "*IDN?", reply, IsIdentity);
     if (!outcome.Ok()) {
         return outcome;
     }
     const std::optional<Identity> identity = ParseIdentity(reply);
     if (!identity) {
-        scpi.LoseStep(); // perhaps a stale line: the next try gets in step first
+        scpi.LoseStep(); // the next try gets in step first
         return Outcome{IVI_ERROR_ID_QUERY_FAILED, ShortenedInTheMiddle(scpi.Link().Name()) +
                                                       " answered *IDN? with " + Quoted(reply, 60) +
                                                       ", not maker,model,serial,firmware."};
@@ -44,11 +68,11 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
 Outcome ResetInstrument(ScpiClient& scpi) {
     constexpr std::string_view kReset = "*RST;*CLS;*OPC?";
     std::string reply;
-    Outcome outcome = scpi.Query(kReset, reply);
+    Outcome outcome = QueryFitting(scpi, kReset, reply, IsResetConfirmation);
     if (!outcome.Ok()) {
         return outcome;
     }
-    if (TrimBlanks(reply) != "1") {
+    if (!IsResetConfirmation(reply)) {
         scpi.LoseStep();
         return Outcome{IVI_ERROR_RESET_FAILED, ShortenedInTheMiddle(scpi.Link().Name()) +
                                                    " answered " + Quoted(kReset) + " with " +

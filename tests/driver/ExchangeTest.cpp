@@ -17,6 +17,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +200,28 @@ TEST(Opening, AfterAnOpenThatTimedOutGetsInStepBeforeIdn) {
     QV5318_close(session);
     ASSERT_TRUE(peer.WaitForLines(2));
     EXPECT_TRUE(MarkerValue(peer.Lines()[1])) << peer.Lines()[1];
+}
+
+TEST(Opening, AStaleLineInFlightFromAnEarlierProgramCostsNoPress) {
+    // A line another program's query left on its way arrives just before the *OPC? answer.
+    PtyPeer peer([first = true](PtyPeer& p, const std::string& line) mutable {
+        if (const auto marker = MarkerValue(line)) {
+            p.Send(*marker + "\n");
+        } else if (line == "*IDN?") {
+            p.Send("QVLABS,QV5318,MY00001,1.0\n");
+        } else if (line == "*RST;*CLS;*OPC?") {
+            p.Send(std::exchange(first, false) ? "QVLABS,QV5318,MY00001,1.0\n1\n" : "1\n");
+        }
+    });
+    const auto parsed = qv5318::ParseOptions("");
+    ViSession session = VI_NULL;
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(peer), parsed.options, true, true, &session), VI_SUCCESS);
+    QV5318_close(session);
+    ASSERT_TRUE(peer.WaitForLines(4));
+    const auto lines = peer.Lines();
+    EXPECT_EQ(lines[1], "*RST;*CLS;*OPC?");
+    EXPECT_TRUE(MarkerValue(lines[2])) << lines[2];
+    EXPECT_EQ(lines[3], "*RST;*CLS;*OPC?");
 }
 
 // ---- Timeouts the driver works out ----------------------------------------------------------
