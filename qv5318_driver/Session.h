@@ -39,7 +39,8 @@ public:
     // sends *CLS, so that further errors of the same line are not blamed on the next call.
     Outcome CheckStatusAndClear(std::string_view field, std::string_view line);
     // Returns `outcome`; when it is a failure, first empties the cache: after a failure of the
-    // link or the instrument, what the cache holds may no longer be true.
+    // link or the instrument, or a loss of step, what the cache holds may no longer be true.
+    // Every failing path of an operation that did I/O returns through here.
     Outcome DropCacheOnFailure(Outcome outcome);
 
     SettingCache& Cache() { return m_cache; }

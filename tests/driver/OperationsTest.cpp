@@ -204,6 +204,23 @@ TEST_F(ScriptedSession, AFailureDropsTheResetStateWithTheRestOfTheCache) {
     EXPECT_EQ(again.front(), "UNIT:TEMP C;:SYST:ERR?");
 }
 
+TEST_F(ScriptedSession, AFetchThatLosesStepDropsTheResetState) {
+    instrument.readings = ""; // no readings, and no error with them: perhaps a stray line
+    ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+    double readings[10];
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 0, 10, readings, &count),
+              IVI_ERROR_UNEXPECTED_RESPONSE);
+    Sent();
+    // The reset value is no longer taken for granted: the line goes out (after the marker).
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS,
+                                         QV5318_VAL_UNITS_CELSIUS),
+              VI_SUCCESS);
+    const Lines lines = Sent();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "UNIT:TEMP C;:SYST:ERR?");
+}
+
 TEST_F(ScriptedSession, WithoutCacheEveryCallIsSent) {
     ASSERT_EQ(Open("QueryInstrStatus=1,Cache=0"), VI_SUCCESS);
     Sent();
