@@ -59,21 +59,22 @@ struct FaultCase {
 // Answers "Qk?" with "Rk" and the marker with its value; the second query meets the fault.
 PtyPeer::Handler FaultyInstrument(Fault fault) {
     return [fault, owed = std::string()](PtyPeer& p, const std::string& line) mutable {
+        // What the fault held back comes just before the answer to the next line, whatever it is.
+        const std::string late = std::exchange(owed, std::string());
         if (const auto marker = MarkerValue(line)) {
-            p.Send(owed + *marker + "\n");
-            owed.clear();
+            p.Send(late + *marker + "\n");
             return;
         }
         const std::string reply = "R" + line.substr(1, line.size() - 2);
         if (line != "Q2?") {
-            p.Send(reply + "\n");
+            p.Send(late + reply + "\n");
             return;
         }
         switch (fault) {
         case Fault::Lose:
             break;
         case Fault::Late:
-            owed = reply + "\n"; // comes just before the marker's reply
+            owed = reply + "\n";
             break;
         case Fault::Split:
             p.Send("R\n2\n");
