@@ -299,7 +299,7 @@ OpenSettings LookUpOpenSettings(int number, const AliasSources& sources) {
     const AliasFiles files = LoadAliasFiles(sources);
     OpenSettings settings;
     settings.lookup = ResolveAlias(number, sources, files);
-    if (settings.lookup.status == VI_SUCCESS) {
+    if (settings.lookup.Ok()) {
         settings.trace = ResolveTrace(sources, files);
     }
     return settings;

@@ -77,9 +77,8 @@ struct AliasFiles {
 
 AliasFiles LoadAliasFiles(const AliasSources& sources);
 
-struct PortLookup {
-    ViStatus status = VI_SUCCESS;
-    std::string detail;
+// On failure the detail says which file and line, or which variable, is wrong.
+struct PortLookup : Outcome {
     PortConfig port; // port.origin says where it came from, for messages
     PortSource source = PortSource::Default;
 };

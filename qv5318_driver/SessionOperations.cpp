@@ -108,15 +108,13 @@ LinkOpen OpenLink(int port, const Options& options) {
         return link;
     }
     const OpenSettings settings = LookUpOpenSettings(port, ProcessAliasSources());
-    if (settings.lookup.status != VI_SUCCESS) {
-        link.status = settings.lookup.status;
-        link.detail = settings.lookup.detail;
+    if (!settings.lookup.Ok()) {
+        static_cast<Outcome&>(link) = settings.lookup;
         return link;
     }
     SerialOpen opened = SerialTransport::Open(settings.lookup.port);
     if (!opened.Ok()) {
-        link.status = opened.status;
-        link.detail = std::move(opened.detail);
+        static_cast<Outcome&>(link) = std::move(opened);
         return link;
     }
     link.transport = std::move(opened.transport);
