@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
     std::printf("RESULT dead setup_seconds=%.3f start_seconds=%.3f\n", deadSetup.seconds,
                 deadStart.seconds);
     double seconds = 0.0;
-    ReportRecovery("dead", CallsUntilGoodReply(session, seconds), seconds);
+    int calls = CallsUntilGoodReply(session, seconds);
+    ReportRecovery("dead", calls, seconds);
     const Press setupAgain = SetupScan(session);
     const Press startAgain = StartScan(session);
     Report("Setup Scan, instrument back", setupAgain);
@@ -205,7 +206,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  the call without its reply: %.2f s, %s\n", lateSeconds,
                 Message(session, late).c_str());
-    ReportRecovery("late", CallsUntilGoodReply(session, seconds), seconds);
+    calls = CallsUntilGoodReply(session, seconds);
+    ReportRecovery("late", calls, seconds);
     const Press setupLate = SetupScan(session);
     const Press startLate = StartScan(session);
     Report("Setup Scan after it", setupLate);
