@@ -2,13 +2,17 @@
 
 #include "PyrovaDlg.h"
 #include "PyrovaResources.h"
+#include "VersionInfo.h"
 
 // The one application object, constructed before the entry point runs. It has no name of its
-// own: the framework uses the program file's name.
+// own; what Qt and the desktop know the program by comes from the version data.
 CPyrovaApp theApp;
 
 CPyrovaApp::CPyrovaApp() {
     fw::SetResourceTable(&pyrova_resources::Table());
+    SetIdentity({pyrova_version::kApplicationName, pyrova_version::kApplicationVersion,
+                 pyrova_version::kOrganizationName, pyrova_version::kOrganizationDomain,
+                 pyrova_version::kApplicationId});
 }
 
 CPyrovaApp::~CPyrovaApp() = default;

@@ -81,6 +81,9 @@ bool CPyrovaDlg::OnInitDialog() {
     SetWindowIcon(m_hIcon, true);
     SetWindowIcon(m_hIcon, false);
 
+    // Each row says in its tooltip which channel it is and in what unit, or why it has none.
+    m_listReadings.SetRowToolTip(&CScanControl::DescribeRow);
+
     InitDisplayedFields();
     RefreshControls();
 
@@ -152,5 +155,6 @@ void CPyrovaDlg::EnableButton(ScanButton button) {
 }
 
 void CPyrovaDlg::AppendReading(const std::string& text) {
-    m_listReadings.AddRow(text);
+    // The newest row in view; the list scrolls once for the whole press, not once per row.
+    m_listReadings.ShowRow(m_listReadings.AddRow(text));
 }

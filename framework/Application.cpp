@@ -1,12 +1,87 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace fw {
 
 namespace {
+
 Application* g_app = nullptr;
+std::string g_programName;
+
+std::string ProgramName(const char* argv0) {
+    const std::string path = argv0 ? argv0 : "";
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? std::string("program") : name;
+}
+
+std::string Described(const char* variable) {
+    const QByteArray value = qgetenv(variable);
+    return value.isEmpty() ? std::string(variable) + " unset"
+                           : std::string(variable) + "=" + value.toStdString();
+}
+
+void SayNoDisplay(const std::string& why) {
+    std::fprintf(stderr, "%s: cannot show its window: %s\n", g_programName.c_str(), why.c_str());
+}
+
+// While the toolkit connects to the display its complaints wait here; a fatal one (no display
+// could be reached, no platform plugin works) ends the program with one line, not a core dump.
+QtMessageHandler g_previousHandler = nullptr;
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+};
+QList<HeldMessage> g_held;
+
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        SayNoDisplay("no display could be reached (" + Described("DISPLAY") + ", " +
+                     Described("WAYLAND_DISPLAY") + ", " + Described("QT_QPA_PLATFORM") + ")");
+        std::_Exit(1); // the toolkit is half made: nothing of it can be torn down
+    }
+    g_held.push_back({type, text});
+}
+
+void ReleaseStartupMessages() {
+    qInstallMessageHandler(g_previousHandler);
+    const QList<HeldMessage> held = std::exchange(g_held, {});
+    for (const HeldMessage& message : held) {
+        const QMessageLogContext context;
+        qt_message_output(message.type, context, message.text);
+    }
+}
+
+QString FromStd(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void ApplyIdentity(const Application& app) {
+    const ApplicationIdentity& identity = app.Identity();
+    const std::string& name = identity.name.empty() ? app.Name() : identity.name;
+    if (!name.empty()) {
+        QCoreApplication::setApplicationName(FromStd(name));
+    }
+    if (!identity.version.empty()) {
+        QCoreApplication::setApplicationVersion(FromStd(identity.version));
+    }
+    if (!identity.organizationName.empty()) {
+        QCoreApplication::setOrganizationName(FromStd(identity.organizationName));
+    }
+    if (!identity.organizationDomain.empty()) {
+        QCoreApplication::setOrganizationDomain(FromStd(identity.organizationDomain));
+    }
+    if (!identity.desktopFileName.empty()) {
+        QGuiApplication::setDesktopFileName(FromStd(identity.desktopFileName));
+    }
+}
+
 } // namespace
 
 Application::Application(const char* name) : m_name(name ? name : "") {
@@ -40,15 +115,24 @@ Application* CurrentApplication() {
 }
 
 int ApplicationMain(int argc, char** argv) {
+    g_programName = ProgramName(argc > 0 ? argv[0] : nullptr);
     Application* app = CurrentApplication();
     if (!app) {
-        std::fputs("The program has no application object.\n", stderr);
+        std::fprintf(stderr, "%s: the program has no application object.\n", g_programName.c_str());
         return 1;
     }
-    QApplication toolkit(argc, argv);
-    if (!app->Name().empty()) {
-        QCoreApplication::setApplicationName(QString::fromStdString(app->Name()));
+    // Without a chosen platform the toolkit looks for an X or Wayland display; with neither
+    // named there is nothing to try.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        SayNoDisplay("no display (DISPLAY and WAYLAND_DISPLAY are unset)");
+        return 1;
     }
+
+    g_previousHandler = qInstallMessageHandler(HoldStartupMessage);
+    QApplication toolkit(argc, argv);
+    ReleaseStartupMessages();
+    ApplyIdentity(*app);
 
     const int status = app->InitInstance() ? app->Run() : 0;
     const int exitStatus = app->ExitStatus();

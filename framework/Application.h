@@ -16,6 +16,16 @@ class Dialog;
 // The standard Help command.
 inline constexpr int kHelpCommand = 57670;
 
+// What the desktop knows a program by: Qt's application name, version, organisation and the
+// desktop entry that describes the running program. An empty field keeps Qt's default.
+struct ApplicationIdentity {
+    std::string name;
+    std::string version;
+    std::string organizationName;
+    std::string organizationDomain;
+    std::string desktopFileName;
+};
+
 class Application : public CommandTarget {
 public:
     // Without a name the framework uses the program file's name.
@@ -30,28 +40,39 @@ public:
     virtual int ExitStatus();
 
     const std::string& Name() const { return m_name; }
+    // Given to Qt by the framework's main before InitInstance runs.
+    void SetIdentity(ApplicationIdentity identity) { m_identity = std::move(identity); }
+    const ApplicationIdentity& Identity() const { return m_identity; }
     Icon LoadAppIcon(int id) const;
 
     Dialog* MainWindow() const { return m_mainWindow; }
     void SetMainWindow(Dialog* dialog) { m_mainWindow = dialog; }
 
-    // Embedded foreign controls: Qt dialogs host none, so there is nothing to switch on.
+    // The framework's stand-ins, listed in this one place: calls a dialog program makes that
+    // have nothing to do over Qt. Each stands in for a service other window systems offer, and
+    // none of them changes anything:
+    // - AllowForeignControls: hosting embedded foreign (component) controls in dialogs; Qt's
+    //   dialogs host none.
+    // - UseRaisedControls: the raised, three-dimensional look of controls; Qt's style draws it.
+    // - OnHelp: the default handler of the Help command; there is no help system to open.
+    // - Dialog::SetWindowIcon's big/small flag: one Qt window icon holds every size.
+    // - Dialog::QueryDragIcon: asks for the picture dragged with a minimised window; Qt drags
+    //   none, so the answer is never drawn.
     void AllowForeignControls() {}
-    // Raised control borders: the toolkit's style draws them already.
     void UseRaisedControls() {}
-
-    // The default Help handler: there is no help system to open.
     void OnHelp() {}
 
 private:
     std::string m_name;
+    ApplicationIdentity m_identity;
     Dialog* m_mainWindow = nullptr;
 };
 
 // The application object, or null before it is constructed.
 Application* CurrentApplication();
 
-// The body of the framework's main.
+// The body of the framework's main. Without a display to show windows on it prints one line
+// saying so and returns 1.
 int ApplicationMain(int argc, char** argv);
 
 } // namespace fw

@@ -1,6 +1,5 @@
 #include "Controls.h"
 
-#include <QListWidget>
 #include <QStringDecoder>
 
 namespace fw {
@@ -15,28 +14,39 @@ bool Control::IsEnabled() const {
     return m_widget && m_widget->isEnabled();
 }
 
-QListWidget* ListBox::List() const {
-    return qobject_cast<QListWidget*>(Widget());
+RowListView* ListBox::List() const {
+    return dynamic_cast<RowListView*>(Widget());
 }
 
 int ListBox::AddRow(const std::string& text) {
-    QListWidget* list = List();
-    if (!list) {
-        return -1;
-    }
-    list->addItem(ToQString(text));
-    return list->count() - 1;
+    return AddRows(std::span(&text, 1));
+}
+
+int ListBox::AddRows(std::span<const std::string> texts) {
+    RowListView* list = List();
+    return list ? list->Rows()->AddRows(texts.data(), texts.size()) : -1;
 }
 
 int ListBox::RowCount() const {
-    const QListWidget* list = List();
-    return list ? list->count() : 0;
+    const RowListView* list = List();
+    return list ? list->Rows()->rowCount() : 0;
 }
 
 std::string ListBox::RowText(int index) const {
-    const QListWidget* list = List();
-    const QListWidgetItem* item = list ? list->item(index) : nullptr;
-    return item ? item->text().toStdString() : std::string();
+    const RowListView* list = List();
+    return list ? list->Rows()->RowText(index) : std::string();
+}
+
+void ListBox::ShowRow(int index) {
+    if (RowListView* list = List()) {
+        list->ShowRowSoon(index);
+    }
+}
+
+void ListBox::SetRowToolTip(RowToolTip toolTip) {
+    if (RowListView* list = List()) {
+        list->Rows()->SetToolTip(std::move(toolTip));
+    }
 }
 
 QString ToQString(const std::string& text) {

@@ -1,11 +1,12 @@
 // Fields that stand for one control of a dialog, attached by the field exchange.
 #pragma once
 
+#include "RowList.h"
+
 #include <QPointer>
 #include <QWidget>
+#include <span>
 #include <string>
-
-class QListWidget;
 
 namespace fw {
 
@@ -31,15 +32,24 @@ private:
 class Button : public Control {};
 
 // A list box: rows of text, kept in the order they were added unless the control sorts.
+// Ctrl+C in it copies the selected row's text.
 class ListBox : public Control {
 public:
-    // Adds a row at the end; returns its index, or -1 when no control is attached.
+    // Adds a row at the end (or where it sorts); returns its index, or -1 when no control is
+    // attached.
     int AddRow(const std::string& text);
+    // Adds many rows in one step; returns the index of the last, or -1.
+    int AddRows(std::span<const std::string> texts);
     int RowCount() const;
     std::string RowText(int index) const;
+    // Scrolls row `index` into view as soon as the rows added so far are laid out, which is
+    // before the window next paints.
+    void ShowRow(int index);
+    // Where the rows' tooltips come from.
+    void SetRowToolTip(RowToolTip toolTip);
 
 private:
-    QListWidget* List() const;
+    RowListView* List() const;
 };
 
 // Text at the boundary: UTF-8 when it is valid UTF-8, otherwise each byte as Latin-1, so no

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <charconv>
 
 namespace fw {
@@ -16,6 +17,9 @@ namespace {
 QString TextOf(const QWidget* widget) {
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
         return edit->text();
+    }
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return text->toPlainText();
     }
     return widget ? widget->property("text").toString() : QString();
 }
@@ -28,6 +32,10 @@ void SetTextOf(QWidget* widget, const QString& text) {
         label->setText(text);
         label->setToolTip(text);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    } else if (auto* scrolling = qobject_cast<QPlainTextEdit*>(widget)) {
+        // A scrolling text shows all of it; the tooltip keeps it readable at a glance.
+        scrolling->setPlainText(text);
+        scrolling->setToolTip(text);
     } else if (widget) {
         widget->setProperty("text", text);
     }

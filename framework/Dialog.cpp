@@ -6,15 +6,16 @@
 #include "DialogWindow.h"
 #include "PaintContext.h"
 #include "ResourceTable.h"
+#include "RowList.h"
 #include "SystemMetrics.h"
 
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -56,8 +57,7 @@ QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
 }
 
 QWidget* MakeListBox(const ControlTemplate& control, QWidget* parent) {
-    auto* list = new QListWidget(parent);
-    list->setSortingEnabled(Has(control.styles, control_style::kSort));
+    auto* list = new RowListView(Has(control.styles, control_style::kSort), parent);
     list->setVerticalScrollBarPolicy(Has(control.styles, control_style::kVerticalScroll)
                                          ? Qt::ScrollBarAsNeeded
                                          : Qt::ScrollBarAlwaysOff);
@@ -68,7 +68,27 @@ QWidget* MakeListBox(const ControlTemplate& control, QWidget* parent) {
     return list;
 }
 
+// A static text with a scroll bar: a read-only text that wraps, scrolls when it is longer than
+// the control, and (as a tab stop) can be scrolled and selected from the keyboard.
+QWidget* MakeScrollingStatic(const ControlTemplate& control, QWidget* parent) {
+    auto* text = new QPlainTextEdit(ToQString(control.text), parent);
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    text->document()->setDocumentMargin(0);
+    text->viewport()->setBackgroundRole(QPalette::Window); // drawn like the label it replaces
+    text->viewport()->setAutoFillBackground(false);
+    return text;
+}
+
 QWidget* MakeStatic(const ControlTemplate& control, QWidget* parent) {
+    if (Has(control.styles, control_style::kVerticalScroll) &&
+        !Has(control.styles, control_style::kBitmap | control_style::kIcon)) {
+        return MakeScrollingStatic(control, parent);
+    }
     auto* label = new QLabel(parent);
     if (Has(control.styles, control_style::kBitmap)) {
         label->setPixmap(LoadBitmapResource(control.image));

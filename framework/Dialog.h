@@ -59,13 +59,15 @@ public:
     // The window menu, or null when the template has none. Revert restores the bare menu.
     WindowMenu* GetWindowMenu(bool revert);
     void ShowWindowMenu(const QPoint& globalPosition);
+    // `big` is ignored: a stand-in flag (see Application.h).
     void SetWindowIcon(const Icon& icon, bool big);
 
     // Routes a message through the tables; what no entry takes gets the default handling.
     void Send(Message& message);
     void SendCommand(int id);
     void SendSystemCommand(unsigned command, std::intptr_t parameter = 0);
-    // Returns the answer of the query-drag-icon message.
+    // Returns the answer of the query-drag-icon message; nothing draws it (a stand-in, see
+    // Application.h).
     Icon QueryDragIcon();
 
 protected:

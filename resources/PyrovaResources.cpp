@@ -4,8 +4,26 @@
 #include "VersionInfo.h"
 
 #include <array>
+#include <cstddef>
 
 namespace pyrova_resources {
+
+namespace {
+
+template <std::size_t N> constexpr std::array<char, N> CopyOf(const char (&text)[N]) {
+    std::array<char, N> copy{};
+    for (std::size_t i = 0; i < N; ++i) {
+        copy[i] = text[i];
+    }
+    return copy;
+}
+
+// The version block in a section of its own, readable from the executable file itself. It is
+// here because this file is in every program that has the resource table.
+[[gnu::used, gnu::section(".pyrova_version")]] constexpr auto kEmbeddedVersionBlock =
+    CopyOf(pyrova_version::kVersionBlock);
+
+} // namespace
 
 namespace {
 
@@ -63,7 +81,9 @@ constexpr std::array kScanDialogControls{
                     IDC_STATUS,
                     "IVI Function call status",
                     {24, 162, 197, 28},
-                    cs::kLeft | cs::kGroup},
+                    // Scrolls, and takes the keyboard, so a message longer than the field
+                    // is readable whole.
+                    cs::kLeft | cs::kGroup | cs::kVerticalScroll | cs::kTabStop},
 };
 
 constexpr std::array kAboutBoxControls{

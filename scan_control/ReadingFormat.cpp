@@ -21,4 +21,16 @@ std::string FormatReading(double value) {
     return text;
 }
 
+std::string DescribeReading(int channel, const char* unit, const std::string& text) {
+    std::string description = "Channel " + std::to_string(channel) + ": ";
+    if (text == kNotDelivered) {
+        return description + "the reading was not delivered";
+    }
+    if (text == kOverRange) {
+        return description + "over range (or an open thermocouple), " + unit;
+    }
+    const auto first = text.find_first_not_of(' ');
+    return description + text.substr(first == std::string::npos ? text.size() : first) + ' ' + unit;
+}
+
 } // namespace reading_format

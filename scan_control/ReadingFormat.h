@@ -14,4 +14,8 @@ inline constexpr const char* kOverRange = "OVERLOAD";
 // least eight characters, never cut.
 std::string FormatReading(double value);
 
+// What a row says it is, for its tooltip: the reading of `channel` in `unit`, or why there is
+// none. `text` is the row as FormatReading or the placeholder wrote it.
+std::string DescribeReading(int channel, const char* unit, const std::string& text);
+
 } // namespace reading_format

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -20,9 +21,15 @@ CScanControl::CScanControl() {
 
 void CScanControl::InitDisplayedFields() {
     m_strResource = scan_settings::kResourceName;
-    m_nStartChan = scan_settings::kFirstChannel;
-    m_nStopChan = scan_settings::kLastChannel;
+    m_nStartChan = scan_settings::kScanFirstChannel;
+    m_nStopChan = scan_settings::kScanLastChannel;
     m_pSession.reset();
+}
+
+std::string CScanControl::DescribeRow(int row, const std::string& text) {
+    const int entry = row >= 0 ? row % kRowsPerScan : 0;
+    return reading_format::DescribeReading(scan_settings::kScanFirstChannel + entry,
+                                           scan_settings::kReadingUnit, text);
 }
 
 void CScanControl::OnInitializeDevice() {
@@ -39,26 +46,59 @@ void CScanControl::OnInitializeDevice() {
         ReportStatus(m_status);
         return;
     }
+    ClearFailureMessage();
     EnableButton(ScanButton::SetupScan);
 }
 
-void CScanControl::ReportStatus(ViStatus status) {
+std::string CScanControl::DriverMessage(ViStatus status) const {
     std::array<ViChar, QV5318_ERROR_MESSAGE_SIZE> message{};
     QV5318_error_message(HeldSession(), status, message.data());
     message.back() = '\0'; // a driver that fills the whole buffer still leaves a terminated text
-    m_strStatus = message.data();
+    return message.data();
+}
+
+void CScanControl::ShowStatusText(std::string text) {
+    m_strStatus = std::move(text);
     RefreshControls();
 }
 
+void CScanControl::ClearFailureMessage() {
+    if (!m_strStatus.empty()) {
+        ShowStatusText(std::string());
+    }
+}
+
+void CScanControl::ReportStatus(ViStatus status) {
+    ShowStatusText(DriverMessage(status));
+}
+
 void CScanControl::OnSetupScan() {
-    // A fixed sequence: no status stops it, and m_status ends with the last call's.
-    m_status = scan_sequence::ConfigureScan(HeldSession()).back();
+    // A fixed sequence: no status stops it, and m_status ends with the last call's. The message
+    // of the first failure is asked for at once, while the driver's detail is still that call's.
+    std::optional<std::string> firstFailure;
+    const auto statuses =
+        scan_sequence::ConfigureScan(HeldSession(), [this, &firstFailure](int, ViStatus status) {
+            if (status != VI_SUCCESS && !firstFailure) {
+                firstFailure = DriverMessage(status);
+            }
+        });
+    m_status = statuses.back();
+    if (firstFailure) {
+        ShowStatusText(std::move(*firstFailure));
+    } else {
+        ClearFailureMessage();
+    }
     EnableButton(ScanButton::StartScan);
 }
 
 void CScanControl::OnStartScan() {
     const ViSession session = HeldSession();
-    QV5318_Initiate(session); // a failed start shows as a failed fetch
+    // Its status is not kept in m_status, but a failed start is what the user must see: the
+    // fetch after it fails or brings readings of an older scan.
+    std::optional<std::string> failure;
+    if (const ViStatus started = QV5318_Initiate(session); started != VI_SUCCESS) {
+        failure = DriverMessage(started);
+    }
 
     // Nothing a previous scan left may pass for a reading of this one.
     m_readings.fill(kNoReading);
@@ -67,10 +107,18 @@ void CScanControl::OnStartScan() {
                                       m_readings.data(), &count);
 
     const int delivered = std::clamp<int>(count, 0, kReadingCapacity);
+    if (!failure && m_status != VI_SUCCESS) {
+        failure = DriverMessage(m_status);
+    }
+    if (!failure && delivered < kRowsPerScan) {
+        failure = std::to_string(delivered) + " of " + std::to_string(kRowsPerScan) +
+                  " readings arrived; the rows without a reading show ---.";
+    }
     for (int i = 0; i < kRowsPerScan; ++i) {
         AppendReading(i < delivered ? reading_format::FormatReading(m_readings[i])
                                     : std::string(reading_format::kNotDelivered));
     }
+    m_strStatus = failure.value_or(std::string());
     RefreshControls();
 }
 

@@ -22,6 +22,9 @@ public:
     CScanControl& operator=(const CScanControl&) = delete;
     virtual ~CScanControl() = default;
 
+    // Every press shows in the status field why it failed (the driver's message for its first
+    // failing call), or, when it succeeded wholly, clears a message an earlier failure left.
+
     // Initialize Device: opens a new session, closing the one an earlier press opened.
     void OnInitializeDevice();
     // Puts the driver's message for a failing status into the status field.
@@ -35,6 +38,10 @@ public:
 
     // The values the dialog shows once it is initialised; also forgets any session cell.
     void InitDisplayedFields();
+
+    // What row `row` of the readings list stands for: each press appends one row per scan
+    // entry in entry order, and entry i is the reading of channel 101 + i.
+    static std::string DescribeRow(int row, const std::string& text);
 
     // Read-only views for the window and for tests.
     const std::string& Resource() const { return m_strResource; }
@@ -67,4 +74,10 @@ protected:
 
 private:
     ViSession HeldSession() const { return m_pSession ? *m_pSession : VI_NULL; }
+    // The driver's message for `status`, asked for with the held session.
+    std::string DriverMessage(ViStatus status) const;
+    // Shows `text` in the status field.
+    void ShowStatusText(std::string text);
+    // After a press that succeeded wholly: an earlier failure's message goes, nothing else moves.
+    void ClearFailureMessage();
 };

@@ -13,33 +13,74 @@ ViStatus OpenSession(ViSession* cell) {
                                   scan_settings::kReset, options.data(), cell);
 }
 
-SetupStatuses ConfigureScan(ViSession session) {
-    const auto channels = [session] {
-        return QV5318_ChannelList(session, scan_settings::kChannelList);
-    };
-    // A braced list is evaluated left to right, so the calls keep this order.
-    return SetupStatuses{
-        QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS,
-                                   QV5318_VAL_UNITS_CELSIUS),
-        QV5318_ConfigureMeasurement(channels(), QV5318_VAL_TEMPERATURE, QV5318_VAL_AUTO_RANGE_ON,
-                                    0.0001),
-        QV5318_ConfigureTransducerType(channels(), QV5318_VAL_THERMOCOUPLE),
-        QV5318_ConfigureThermocouple(channels(), QV5318_VAL_TEMP_TC_K,
-                                     QV5318_VAL_TEMP_REF_JUNC_INTERNAL),
-        QV5318_ConfigureApertureTimeInfo(channels(), QV5318_VAL_APERTURE_DEFAULT,
-                                         QV5318_VAL_APERTURE_POWER_CYCLES),
-        QV5318_ConfigureFilter(channels(), QV5318_VAL_FILTER_REPEATING, 10, 0.1, VI_TRUE),
-        QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_INPUT_TERMINALS,
-                                   QV5318_VAL_TERMINALS_CARD),
-        QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_OPEN_TC_CHECK, 1),
-        QV5318_ConfigureTrigger(session, QV5318_VAL_IMMEDIATE, 0.1),
-        QV5318_ConfigureMultiPoint(channels(), 1, 10, QV5318_VAL_IMMEDIATE, 0.0),
-        QV5318_ConfigureTrigger(session, QV5318_VAL_IMMEDIATE, 0.0),
-        QV5318_ConfigureMultiPoint(channels(), 1, 10, QV5318_VAL_IMMEDIATE, 0.0),
-        QV5318_SetAttributeViBoolean(session, "", QV5318_ATTR_DISPLAY_ENABLED, VI_TRUE),
-        QV5318_SetAttributeViInt32(session, "", QV5318_ATTR_CHANNEL_DELAY_MS, 10),
-        QV5318_SetAttributeViInt32(session, "", QV5318_ATTR_AUTO_ZERO, QV5318_VAL_AUTO_ZERO_ON),
-    };
+namespace {
+
+using Step = ViStatus (*)(ViSession session);
+
+// The channel session of the scan's channels, asked for anew before each per-channel step.
+ViSession Channels(ViSession session) {
+    return QV5318_ChannelList(session, scan_settings::kChannelList);
+}
+
+constexpr std::array<Step, kSetupSteps> kSteps{
+    [](ViSession s) {
+        return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_TEMPERATURE_UNITS,
+                                          QV5318_VAL_UNITS_CELSIUS);
+    },
+    [](ViSession s) {
+        return QV5318_ConfigureMeasurement(Channels(s), QV5318_VAL_TEMPERATURE,
+                                           QV5318_VAL_AUTO_RANGE_ON, 0.0001);
+    },
+    [](ViSession s) {
+        return QV5318_ConfigureTransducerType(Channels(s), QV5318_VAL_THERMOCOUPLE);
+    },
+    [](ViSession s) {
+        return QV5318_ConfigureThermocouple(Channels(s), QV5318_VAL_TEMP_TC_K,
+                                            QV5318_VAL_TEMP_REF_JUNC_INTERNAL);
+    },
+    [](ViSession s) {
+        return QV5318_ConfigureApertureTimeInfo(Channels(s), QV5318_VAL_APERTURE_DEFAULT,
+                                                QV5318_VAL_APERTURE_POWER_CYCLES);
+    },
+    [](ViSession s) {
+        return QV5318_ConfigureFilter(Channels(s), QV5318_VAL_FILTER_REPEATING, 10, 0.1, VI_TRUE);
+    },
+    [](ViSession s) {
+        return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_INPUT_TERMINALS,
+                                          QV5318_VAL_TERMINALS_CARD);
+    },
+    [](ViSession s) {
+        return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_OPEN_TC_CHECK, 1);
+    },
+    [](ViSession s) { return QV5318_ConfigureTrigger(s, QV5318_VAL_IMMEDIATE, 0.1); },
+    [](ViSession s) {
+        return QV5318_ConfigureMultiPoint(Channels(s), 1, 10, QV5318_VAL_IMMEDIATE, 0.0);
+    },
+    [](ViSession s) { return QV5318_ConfigureTrigger(s, QV5318_VAL_IMMEDIATE, 0.0); },
+    [](ViSession s) {
+        return QV5318_ConfigureMultiPoint(Channels(s), 1, 10, QV5318_VAL_IMMEDIATE, 0.0);
+    },
+    [](ViSession s) {
+        return QV5318_SetAttributeViBoolean(s, "", QV5318_ATTR_DISPLAY_ENABLED, VI_TRUE);
+    },
+    [](ViSession s) { return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_CHANNEL_DELAY_MS, 10); },
+    [](ViSession s) {
+        return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_AUTO_ZERO, QV5318_VAL_AUTO_ZERO_ON);
+    },
+};
+
+} // namespace
+
+SetupStatuses ConfigureScan(ViSession session, const StepObserver& afterStep) {
+    SetupStatuses statuses{};
+    for (int i = 0; i < kSetupSteps; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        statuses[index] = kSteps[index](session);
+        if (afterStep) {
+            afterStep(i + 1, statuses[index]);
+        }
+    }
+    return statuses;
 }
 
 } // namespace scan_sequence

@@ -11,9 +11,11 @@ inline constexpr int kOptionBufferSize = 256;
 inline constexpr ViBoolean kIdQuery = VI_TRUE;
 inline constexpr ViBoolean kReset = VI_TRUE;
 
+// The scan's channels: the first ten of the card, in the unit Setup Scan sets.
 inline constexpr const char* kChannelList = "101:110";
-inline constexpr int kFirstChannel = 101;
-inline constexpr int kLastChannel = 110;
+inline constexpr int kScanFirstChannel = 101;
+inline constexpr int kScanLastChannel = 110;
+inline constexpr const char* kReadingUnit = "\u00B0C";
 
 inline constexpr ViInt32 kFetchMaxTimeMs = 60000;
 

@@ -5,11 +5,12 @@
 #include "PyrovaDlg.h"
 #include "QtTestSupport.h"
 #include "Resource.h"
+#include "RowList.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ inline QString ControlText(const fw::Dialog& dialog, int id) {
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         return label->text();
     }
+    if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+        return text->toPlainText();
+    }
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         return button->text();
     }
@@ -52,11 +56,12 @@ protected:
         return qobject_cast<T*>(dialog.ControlById(id));
     }
     void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    fw::RowListView* List() const { return dynamic_cast<fw::RowListView*>(Item(IDC_READINGS)); }
     QStringList Rows() const {
         QStringList rows;
-        const auto* list = Item<QListWidget>(IDC_READINGS);
-        for (int i = 0; i < list->count(); ++i) {
-            rows << list->item(i)->text();
+        const QAbstractItemModel* model = List()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            rows << model->index(i, 0).data().toString();
         }
         return rows;
     }

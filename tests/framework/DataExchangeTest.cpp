@@ -3,7 +3,6 @@
 #include "QtTestSupport.h"
 
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 

@@ -1,10 +1,10 @@
 // A dialog built from its template: window, controls, geometry, states and tab order.
 #include "ProbeDialog.h"
+#include "RowList.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 
 namespace probe {
@@ -55,8 +55,9 @@ TEST_F(ProbeDialogTest, ControlsHaveTheirClassTextAndState) {
     EXPECT_TRUE(Item<QPushButton>(kRun)->isEnabled());
     EXPECT_FALSE(Item<QPushButton>(kLater)->isEnabled());
     ASSERT_NE(Item<QLineEdit>(kName), nullptr);
-    ASSERT_NE(Item<QListWidget>(kList), nullptr);
-    EXPECT_FALSE(Item<QListWidget>(kList)->isSortingEnabled());
+    const auto* list = dynamic_cast<fw::RowListView*>(Item(kList));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->Rows()->Sorted());
     // The label keeps its three spaces and shows '&' as it is.
     const auto* label = dialog.Window()->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 
 namespace probe {

@@ -51,14 +51,34 @@ void Recorder::Record(std::string operation, std::vector<Arg> args) {
     m_calls.push_back(Call{std::move(operation), std::move(args)});
 }
 
-ViStatus Recorder::StatusOf(const std::string& operation) const {
+ViStatus Recorder::NextStatus(const std::string& operation) {
+    if (const auto queued = m_queued.find(operation);
+        queued != m_queued.end() && !queued->second.empty()) {
+        const ViStatus status = queued->second.front();
+        queued->second.pop_front();
+        return status;
+    }
     const auto found = m_status.find(operation);
     return found == m_status.end() ? VI_SUCCESS : found->second;
 }
 
+void Recorder::NoteResult(ViStatus status) {
+    if (status != VI_SUCCESS && !m_calls.empty()) {
+        m_latestFailure[status] = m_calls.size() - 1;
+    }
+}
+
+std::string Recorder::LatestFailure(ViStatus status) const {
+    const auto found = m_latestFailure.find(status);
+    if (found == m_latestFailure.end()) {
+        return "";
+    }
+    return "call " + std::to_string(found->second) + " (" + m_calls[found->second].operation + ")";
+}
+
 OpenResult Recorder::NextOpen() {
     if (m_opens.empty()) {
-        return OpenResult{StatusOf("QV5318_InitWithOptions"), kFirstHandle + m_handles++, true};
+        return OpenResult{NextStatus("QV5318_InitWithOptions"), kFirstHandle + m_handles++, true};
     }
     OpenResult result = m_opens.front();
     m_opens.pop_front();
@@ -67,7 +87,7 @@ OpenResult Recorder::NextOpen() {
 
 FetchResult Recorder::NextFetch() {
     if (m_fetches.empty()) {
-        return FetchResult{StatusOf("QV5318_FetchMultiPoint"), {}, 0};
+        return FetchResult{NextStatus("QV5318_FetchMultiPoint"), {}, 0};
     }
     FetchResult result = std::move(m_fetches.front());
     m_fetches.pop_front();
@@ -96,8 +116,11 @@ Arg Address(const void* pointer) {
 }
 
 ViStatus Simple(const char* operation, std::vector<Arg> args) {
-    Recorder::Get().Record(operation, std::move(args));
-    return Recorder::Get().StatusOf(operation);
+    Recorder& recorder = Recorder::Get();
+    recorder.Record(operation, std::move(args));
+    const ViStatus status = recorder.NextStatus(operation);
+    recorder.NoteResult(status);
+    return status;
 }
 
 } // namespace
@@ -120,6 +143,7 @@ ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolea
     if (newSession && result.writeHandle) {
         *newSession = result.handle;
     }
+    recorder.NoteResult(result.status);
     return result.status;
 }
 
@@ -132,10 +156,12 @@ ViStatus QV5318_error_message(ViSession session, ViStatus status,
     } else if (!recorder.Message().empty()) {
         std::snprintf(message, QV5318_ERROR_MESSAGE_SIZE, "%s", recorder.Message().c_str());
     } else {
-        std::snprintf(message, QV5318_ERROR_MESSAGE_SIZE, "status %d on session %u",
-                      static_cast<int>(status), static_cast<unsigned>(session));
+        const std::string latest = recorder.LatestFailure(status);
+        std::snprintf(message, QV5318_ERROR_MESSAGE_SIZE, "status %d on session %u%s%s",
+                      static_cast<int>(status), static_cast<unsigned>(session),
+                      latest.empty() ? "" : " after ", latest.c_str());
     }
-    return recorder.StatusOf("QV5318_error_message");
+    return recorder.NextStatus("QV5318_error_message");
 }
 
 ViStatus QV5318_SetAttributeViInt32(ViSession session, ViConstString channelName,
@@ -211,6 +237,7 @@ ViStatus QV5318_FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs, ViInt3
     if (actualPoints) {
         *actualPoints = result.reportedCount;
     }
+    recorder.NoteResult(result.status);
     return result.status;
 }
 

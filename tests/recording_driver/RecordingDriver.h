@@ -53,11 +53,16 @@ public:
 
     // Every call of an operation returns this status (default VI_SUCCESS).
     void SetStatus(const std::string& operation, ViStatus status) { m_status[operation] = status; }
+    // The next calls of an operation return these statuses, in order; later ones SetStatus's.
+    void QueueStatuses(const std::string& operation, const std::vector<ViStatus>& statuses) {
+        m_queued[operation].insert(m_queued[operation].end(), statuses.begin(), statuses.end());
+    }
     // Results of the next opens, in order; once used up, opens succeed with fresh handles.
     void QueueOpen(OpenResult result) { m_opens.push_back(result); }
     // Results of the next fetches, in order; once used up, fetches deliver nothing.
     void QueueFetch(FetchResult result) { m_fetches.push_back(std::move(result)); }
-    // The text QV5318_error_message writes; "" keeps the default, which names status and session.
+    // The text QV5318_error_message writes; "" keeps the default, which names the status, the
+    // session and, like the driver's detail, the latest call that failed with that status.
     void SetMessage(std::string text) { m_message = std::move(text); }
     // Makes QV5318_error_message fill all 256 bytes with no terminator.
     void SetUnterminatedMessage(bool on) { m_unterminatedMessage = on; }
@@ -66,7 +71,12 @@ public:
 
     // Used by the entry points.
     void Record(std::string operation, std::vector<Arg> args);
-    ViStatus StatusOf(const std::string& operation) const;
+    // The status the next call of `operation` returns; takes it from the queue.
+    ViStatus NextStatus(const std::string& operation);
+    // Remembers the latest failing call (its position in Calls()) for the default message.
+    void NoteResult(ViStatus status);
+    // "call N (operation)" of the latest call that failed with `status`, or "" if none did.
+    std::string LatestFailure(ViStatus status) const;
     OpenResult NextOpen();
     FetchResult NextFetch();
     ViSession NextChannelSession() { return kChannelSessionBase + ++m_channelSessions; }
@@ -80,6 +90,8 @@ public:
 private:
     std::vector<Call> m_calls;
     std::map<std::string, ViStatus> m_status;
+    std::map<std::string, std::deque<ViStatus>> m_queued;
+    std::map<ViStatus, std::size_t> m_latestFailure; // status -> index into m_calls
     std::deque<OpenResult> m_opens;
     std::deque<FetchResult> m_fetches;
     std::string m_message;

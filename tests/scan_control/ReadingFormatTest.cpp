@@ -1,6 +1,8 @@
 // The text of one row: "%8.3f" whatever the process locale.
 #include "ReadingFormat.h"
 
+#include "ScanControl.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -69,4 +71,22 @@ TEST(ReadingFormat, MarksNonFiniteReadings) {
     EXPECT_EQ(FormatReading(-std::numeric_limits<double>::quiet_NaN()), "OVERLOAD");
     EXPECT_EQ(FormatReading(std::numeric_limits<double>::infinity()), "OVERLOAD");
     EXPECT_EQ(FormatReading(-std::numeric_limits<double>::infinity()), "OVERLOAD");
+}
+
+TEST(ReadingFormat, DescribesWhatARowStandsFor) {
+    struct DescribeCase {
+        int row;
+        std::string text;
+        std::string description;
+    };
+    const DescribeCase cases[] = {
+        {0, "  23.457", "Channel 101: 23.457 \u00B0C"},
+        {9, " -14.000", "Channel 110: -14.000 \u00B0C"},
+        {10, "123456.789", "Channel 101: 123456.789 \u00B0C"}, // the next press starts again
+        {23, "     ---", "Channel 104: the reading was not delivered"},
+        {29997, "OVERLOAD", "Channel 108: over range (or an open thermocouple), \u00B0C"},
+    };
+    for (const DescribeCase& c : cases) {
+        EXPECT_EQ(CScanControl::DescribeRow(c.row, c.text), c.description) << "row " << c.row;
+    }
 }

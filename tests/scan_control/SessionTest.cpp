@@ -1,5 +1,5 @@
 // Opening, reporting a failing status and closing the instrument session.
-#include "ScanDialogFixture.h"
+#include "ScanControlFixture.h"
 
 #include <cmath>
 #include <set>
@@ -15,7 +15,7 @@ const Call& Nth(const std::vector<Call>& calls, std::size_t index) {
 
 } // namespace
 
-TEST_F(ScanDialogTest, StartsWithTheDisplayedDefaultsAndNoSession) {
+TEST_F(ScanControlTest, StartsWithTheDisplayedDefaultsAndNoSession) {
     EXPECT_EQ(dialog.Resource(), "ASRL1::INSTR");
     EXPECT_EQ(dialog.StartChannel(), 101);
     EXPECT_EQ(dialog.StopChannel(), 110);
@@ -28,7 +28,7 @@ TEST_F(ScanDialogTest, StartsWithTheDisplayedDefaultsAndNoSession) {
     EXPECT_TRUE(dialog.requests.empty());
 }
 
-TEST_F(ScanDialogTest, SuccessfulOpenUsesTheFixedValuesAndEnablesSetupScan) {
+TEST_F(ScanControlTest, SuccessfulOpenUsesTheFixedValuesAndEnablesSetupScan) {
     dialog.OnInitializeDevice();
 
     ASSERT_EQ(Driver().Operations(), std::vector<std::string>{"QV5318_InitWithOptions"});
@@ -56,7 +56,7 @@ void PrintTo(const FailedOpenCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FailedOpenTest : public ScanDialogTest,
+class FailedOpenTest : public ScanControlTest,
                        public ::testing::WithParamInterface<FailedOpenCase> {};
 
 TEST_P(FailedOpenTest, ShowsTheDriversTextExactlyAndEnablesNothing) {
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      OpenResult{IVI_WARN_NSUP_ID_QUERY, 77, true}, 77}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(ScanDialogTest, AMessageFillingTheWholeBufferIsCutAtItsLastByte) {
+TEST_F(ScanControlTest, AMessageFillingTheWholeBufferIsCutAtItsLastByte) {
     Driver().QueueOpen({VI_ERROR_IO, 0, true});
     Driver().SetUnterminatedMessage(true);
 
@@ -98,12 +98,12 @@ TEST_F(ScanDialogTest, AMessageFillingTheWholeBufferIsCutAtItsLastByte) {
     EXPECT_EQ(dialog.StatusText(), std::string(QV5318_ERROR_MESSAGE_SIZE - 1, 'x'));
 }
 
-TEST_F(ScanDialogTest, ClosingBeforeAnyOpenCallsNothing) {
+TEST_F(ScanControlTest, ClosingBeforeAnyOpenCallsNothing) {
     dialog.CloseSession();
     EXPECT_TRUE(Driver().Calls().empty());
 }
 
-TEST_F(ScanDialogTest, ClosingAfterAFailedOpenClosesWhatTheCellHolds) {
+TEST_F(ScanControlTest, ClosingAfterAFailedOpenClosesWhatTheCellHolds) {
     Driver().QueueOpen({VI_ERROR_RSRC_BUSY, 0, false});
     dialog.OnInitializeDevice();
     dialog.CloseSession();
@@ -113,7 +113,7 @@ TEST_F(ScanDialogTest, ClosingAfterAFailedOpenClosesWhatTheCellHolds) {
     EXPECT_EQ(closes[0].args, (std::vector<recording_driver::Arg>{std::int64_t{VI_NULL}}));
 }
 
-TEST_F(ScanDialogTest, RepeatedOpenClosesThePreviousSessionFirstAndUsesOnlyTheNewest) {
+TEST_F(ScanControlTest, RepeatedOpenClosesThePreviousSessionFirstAndUsesOnlyTheNewest) {
     Driver().QueueOpen({VI_SUCCESS, 41, true});
     Driver().QueueOpen({VI_SUCCESS, 42, true});
     dialog.OnInitializeDevice();
@@ -155,7 +155,7 @@ TEST_F(ScanDialogTest, RepeatedOpenClosesThePreviousSessionFirstAndUsesOnlyTheNe
     EXPECT_EQ(CallsOf("QV5318_close").size(), 1u);
 }
 
-TEST_F(ScanDialogTest, AFailedRepeatOpenKeepsTheButtonsAndMakesItsCellTheHeldOne) {
+TEST_F(ScanControlTest, AFailedRepeatOpenKeepsTheButtonsAndMakesItsCellTheHeldOne) {
     Driver().QueueOpen({VI_SUCCESS, 41, true});
     Driver().QueueOpen({VI_ERROR_TMO, VI_NULL, true});
     dialog.OnInitializeDevice();
@@ -172,7 +172,7 @@ TEST_F(ScanDialogTest, AFailedRepeatOpenKeepsTheButtonsAndMakesItsCellTheHeldOne
               recording_driver::Arg{std::int64_t{VI_NULL}});
 }
 
-TEST_F(ScanDialogTest, AnOpenAfterAFailedOneClosesNothing) {
+TEST_F(ScanControlTest, AnOpenAfterAFailedOneClosesNothing) {
     Driver().QueueOpen({VI_ERROR_RSRC_NFOUND, 0, false});
     dialog.OnInitializeDevice();
     dialog.OnInitializeDevice();

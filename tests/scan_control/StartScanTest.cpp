@@ -1,5 +1,5 @@
 // Starting the scan, fetching it and listing ten rows per press.
-#include "ScanDialogFixture.h"
+#include "ScanControlFixture.h"
 
 #include <cmath>
 #include <limits>
@@ -19,10 +19,10 @@ std::vector<double> Ramp(double first, double step) {
 
 } // namespace
 
-class StartScanTest : public ScanDialogTest {
+class StartScanTest : public ScanControlTest {
 protected:
     void SetUp() override {
-        ScanDialogTest::SetUp();
+        ScanControlTest::SetUp();
         dialog.OnInitializeDevice();
         dialog.OnSetupScan();
         Driver().Reset();
@@ -31,14 +31,15 @@ protected:
 };
 
 TEST_F(StartScanTest, InitiatesThenFetchesIntoTheReadingsBuffer) {
-    Driver().SetStatus("QV5318_Initiate", VI_ERROR_TMO); // not examined: the fetch still runs
+    Driver().SetStatus("QV5318_Initiate", VI_ERROR_TMO); // the fetch still runs
     Driver().QueueFetch({IVIDMM_ERROR_MAX_TIME_EXCEEDED, {}, 0});
 
     dialog.OnStartScan();
 
     ASSERT_EQ(Driver().Operations(),
-              (std::vector<std::string>{"QV5318_Initiate", "QV5318_FetchMultiPoint"}));
-    const auto& fetch = Driver().Calls()[1];
+              (std::vector<std::string>{"QV5318_Initiate", "QV5318_error_message",
+                                        "QV5318_FetchMultiPoint"}));
+    const auto& fetch = Driver().Calls()[2];
     EXPECT_EQ(fetch.args, (std::vector<Arg>{std::int64_t{recording_driver::Recorder::kFirstHandle},
                                             std::int64_t{60000}, std::int64_t{800},
                                             static_cast<const void*>(dialog.Readings().data()),
@@ -102,3 +103,102 @@ TEST_F(StartScanTest, ACountOutsideTheBufferIsClampedAndOverRangeIsMarked) {
     EXPECT_EQ(rows[2], "OVERLOAD") << "reported but not written: still no reading";
     EXPECT_EQ(rows[10], "     ---") << "a negative count delivers nothing";
 }
+
+namespace {
+
+// What one Start Scan shows in the status field, for what the driver did.
+struct StartStatusCase {
+    const char* name;
+    ViStatus initiate;
+    FetchResult fetch;
+    // The status QV5318_error_message is asked about, with the held session; success: none.
+    ViStatus reported;
+    // The text shown: empty, or (when nothing was reported) the program's own.
+    std::string shown;
+};
+
+void PrintTo(const StartStatusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string DefaultMessage(ViStatus status, const char* failedCall) {
+    return "status " + std::to_string(status) + " on session " +
+           std::to_string(recording_driver::Recorder::kFirstHandle) + " after " + failedCall;
+}
+
+} // namespace
+
+class StartStatusTest : public StartScanTest,
+                        public ::testing::WithParamInterface<StartStatusCase> {};
+
+TEST_P(StartStatusTest, ShowsTheFirstFailureOrNothing) {
+    const StartStatusCase& c = GetParam();
+    dialog.SetStatusText("an older failure"); // gone after every press, shown or cleared
+    Driver().SetStatus("QV5318_Initiate", c.initiate);
+    Driver().QueueFetch(c.fetch);
+
+    dialog.OnStartScan();
+
+    const auto messages = CallsOf("QV5318_error_message");
+    std::string expected = c.shown;
+    if (c.reported == VI_SUCCESS) {
+        EXPECT_TRUE(messages.empty());
+    } else {
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].args,
+                  (std::vector<Arg>{std::int64_t{recording_driver::Recorder::kFirstHandle},
+                                    std::int64_t{c.reported}}));
+        // The message is asked for before a later call can replace the driver's detail.
+        expected = DefaultMessage(c.reported, c.initiate != VI_SUCCESS
+                                                  ? "call 0 (QV5318_Initiate)"
+                                                  : "call 1 (QV5318_FetchMultiPoint)");
+    }
+    EXPECT_EQ(dialog.StatusText(), expected);
+    EXPECT_EQ(dialog.Rows().size(), 10u) << "the ten rows come whatever happened";
+    EXPECT_EQ(dialog.requests.back(), (WindowRequest{"refresh", expected}))
+        << "the field is refreshed once, after the rows";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, StartStatusTest,
+    ::testing::Values(
+        StartStatusCase{
+            "WholeSuccess", VI_SUCCESS, {VI_SUCCESS, Ramp(20.0, 1.0), 10}, VI_SUCCESS, ""},
+        StartStatusCase{
+            "MoreReadingsThanRows", VI_SUCCESS, {VI_SUCCESS, Ramp(20.0, 1.0), 20}, VI_SUCCESS, ""},
+        StartStatusCase{"FetchTimesOut",
+                        VI_SUCCESS,
+                        {IVIDMM_ERROR_MAX_TIME_EXCEEDED, {}, 0},
+                        IVIDMM_ERROR_MAX_TIME_EXCEEDED,
+                        ""},
+        StartStatusCase{"FetchLosesTheLineAfterSomeReadings",
+                        VI_SUCCESS,
+                        {VI_ERROR_CONN_LOST, {21.0, 22.0}, 2},
+                        VI_ERROR_CONN_LOST,
+                        ""},
+        StartStatusCase{"OverRangeWarning",
+                        VI_SUCCESS,
+                        {IVIDMM_WARN_OVER_RANGE, Ramp(1, 1), 10},
+                        IVIDMM_WARN_OVER_RANGE,
+                        ""},
+        StartStatusCase{"InitiateFailsFetchSucceeds",
+                        VI_ERROR_TMO,
+                        {VI_SUCCESS, Ramp(20.0, 1.0), 10},
+                        VI_ERROR_TMO,
+                        ""},
+        StartStatusCase{"BothFailTheInitiateIsShown",
+                        VI_ERROR_CONN_LOST,
+                        {VI_ERROR_CONN_LOST, {}, 0},
+                        VI_ERROR_CONN_LOST,
+                        ""},
+        StartStatusCase{"ShortFetchWithSuccess",
+                        VI_SUCCESS,
+                        {VI_SUCCESS, {21.0, 22.0, 23.0}, 3},
+                        VI_SUCCESS,
+                        "3 of 10 readings arrived; the rows without a reading show ---."},
+        StartStatusCase{"NoReadingWithSuccess",
+                        VI_SUCCESS,
+                        {VI_SUCCESS, {}, 0},
+                        VI_SUCCESS,
+                        "0 of 10 readings arrived; the rows without a reading show ---."}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });

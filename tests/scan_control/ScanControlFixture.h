@@ -51,7 +51,7 @@ protected:
     void AppendReading(const std::string& text) override { requests.push_back({"append", text}); }
 };
 
-class ScanDialogTest : public ::testing::Test {
+class ScanControlTest : public ::testing::Test {
 protected:
     using Recorder = recording_driver::Recorder;
 

@@ -6,9 +6,13 @@
 #include "SystemMetrics.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
 
 namespace {
 
@@ -20,7 +24,7 @@ using qt_test_support::OpenPopup;
 using qt_test_support::WhenWidgetAppears;
 using recording_driver::Recorder;
 
-class ScanDialogTest : public ScanWindowTest {
+class PyrovaDlgTest : public ScanWindowTest {
 protected:
     void SetUp() override {
         Recorder::Get().Reset();
@@ -29,7 +33,7 @@ protected:
     static std::vector<std::string> Operations() { return Recorder::Get().Operations(); }
 };
 
-TEST_F(ScanDialogTest, AtStartShowsTheInitialValuesWithOnlyInitializeEnabled) {
+TEST_F(PyrovaDlgTest, AtStartShowsTheInitialValuesWithOnlyInitializeEnabled) {
     EXPECT_EQ(dialog.Window()->windowTitle(), kScanCaption);
     EXPECT_EQ(ControlText(dialog, IDC_RESOURCE), QStringLiteral("ASRL1::INSTR"));
     EXPECT_EQ(ControlText(dialog, IDC_START_CHAN), QStringLiteral("101"));
@@ -66,7 +70,7 @@ TEST_F(ScanDialogTest, AtStartShowsTheInitialValuesWithOnlyInitializeEnabled) {
     EXPECT_TRUE(Operations().empty());
 }
 
-TEST_F(ScanDialogTest, ControlsSitWhereTheTemplateSaysForTheDialogFont) {
+TEST_F(PyrovaDlgTest, ControlsSitWhereTheTemplateSaysForTheDialogFont) {
     const fw::DialogUnits units = fw::DialogUnits::ForFont(dialog.Window()->font());
     ASSERT_GT(units.BaseX(), 0);
     EXPECT_EQ(dialog.Window()->size(), units.ToPixels(pyrova_resources::kScanDialog.rect).size());
@@ -84,7 +88,7 @@ TEST_F(ScanDialogTest, ControlsSitWhereTheTemplateSaysForTheDialogFont) {
     }
 }
 
-TEST_F(ScanDialogTest, EachButtonReachesItsOperationThroughARealClick) {
+TEST_F(PyrovaDlgTest, EachButtonReachesItsOperationThroughARealClick) {
     Recorder::Get().QueueFetch({VI_SUCCESS, {21.5, 22.25, -3.125, 100, 0, 1, 2, 3, 4, 5}, 10});
 
     Click(IDC_INITIALIZE);
@@ -106,7 +110,7 @@ TEST_F(ScanDialogTest, EachButtonReachesItsOperationThroughARealClick) {
     EXPECT_TRUE(Item(IDC_INITIALIZE)->isEnabled());
 }
 
-TEST_F(ScanDialogTest, FailingOpenShowsTheDriversTextAndEnablesNothing) {
+TEST_F(PyrovaDlgTest, FailingOpenShowsTheDriversTextAndEnablesNothing) {
     const std::string text = "VI_ERROR_RSRC_NFOUND: Insufficient location information or "
                              "resource not present in the system. (/dev/ttyS0: No such file)";
     Recorder::Get().SetStatus("QV5318_InitWithOptions", VI_ERROR_RSRC_NFOUND);
@@ -120,7 +124,7 @@ TEST_F(ScanDialogTest, FailingOpenShowsTheDriversTextAndEnablesNothing) {
     EXPECT_EQ(ControlText(dialog, IDC_START_CHAN), QStringLiteral("101"));
 }
 
-TEST_F(ScanDialogTest, DestroyingTheWindowClosesTheOpenSession) {
+TEST_F(PyrovaDlgTest, DestroyingTheWindowClosesTheOpenSession) {
     Click(IDC_INITIALIZE);
     Click(IDC_INITIALIZE); // the second open closes the first session itself
     Recorder::Get().Reset();
@@ -130,12 +134,12 @@ TEST_F(ScanDialogTest, DestroyingTheWindowClosesTheOpenSession) {
                   {"QV5318_close", {std::int64_t{Recorder::kFirstHandle + 1}}}}));
 }
 
-TEST_F(ScanDialogTest, DestroyingTheWindowWithoutInitializeClosesNothing) {
+TEST_F(PyrovaDlgTest, DestroyingTheWindowWithoutInitializeClosesNothing) {
     dialog.Destroy();
     EXPECT_TRUE(Operations().empty());
 }
 
-TEST_F(ScanDialogTest, WindowMenuEndsWithTheAboutEntryWhichOpensTheAboutBoxEachTime) {
+TEST_F(PyrovaDlgTest, WindowMenuEndsWithTheAboutEntryWhichOpensTheAboutBoxEachTime) {
     const fw::WindowMenu* menu = dialog.GetWindowMenu(false);
     ASSERT_NE(menu, nullptr);
     ASSERT_GE(menu->Items().size(), 2u);
@@ -181,8 +185,7 @@ TEST_F(ScanDialogTest, WindowMenuEndsWithTheAboutEntryWhichOpensTheAboutBoxEachT
         ASSERT_TRUE(popup.WaitActed()) << "no window menu was shown";
         ASSERT_TRUE(aboutBox.WaitActed()) << "no About box was shown";
         EXPECT_EQ(menuTexts, (QStringList{"Close", "-", "&About Pyrova..."}));
-        EXPECT_EQ(aboutTexts,
-                  (QStringList{"Pyrova Version 1.0", "Copyright (C) 2026 the Pyrova authors"}));
+        EXPECT_EQ(aboutTexts, (QStringList{"Pyrova Version 1.0", "(C) 2026 the Pyrova authors"}));
         EXPECT_TRUE(aboutHadIcon);
         EXPECT_EQ(AboutWindow(), nullptr);
         EXPECT_TRUE(dialog.Window()->isVisible());
@@ -198,7 +201,7 @@ int RunModally(const std::function<void(QWidget*)>& action) {
 }
 
 void PressEnterInTheList(QWidget* window) {
-    auto* list = window->findChild<QListWidget*>();
+    auto* list = window->findChild<fw::RowListView*>();
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Return);
 }
@@ -310,7 +313,7 @@ struct IconCase {
     int x, y;
 };
 
-TEST_F(ScanDialogTest, MinimisedPaintCentresTheIconWithTruncatingDivision) {
+TEST_F(PyrovaDlgTest, MinimisedPaintCentresTheIconWithTruncatingDivision) {
     const int icon = fw::GetSystemMetric(fw::SystemMetric::IconWidth);
     ASSERT_EQ(icon, 32);
     const IconCase cases[] = {
@@ -348,12 +351,121 @@ TEST_F(ScanDialogTest, MinimisedPaintCentresTheIconWithTruncatingDivision) {
     EXPECT_EQ(painted, background);
 }
 
-TEST_F(ScanDialogTest, DragIconIsTheApplicationIcon) {
+TEST_F(PyrovaDlgTest, DragIconIsTheApplicationIcon) {
     const fw::Icon dragIcon = dialog.QueryDragIcon();
     ASSERT_FALSE(dragIcon.IsNull());
     EXPECT_EQ(dragIcon.Get().cacheKey(), dialog.Window()->windowIcon().cacheKey());
     EXPECT_EQ(dragIcon.Pixmap(32, 32).toImage(),
               theApp.LoadAppIcon(IDR_MAINFRAME).Pixmap(32, 32).toImage());
+}
+
+// The texts of the About box's labels, each with whether it fits its label on one line, as
+// measured with the label's own font.
+TEST(AboutBox, EachLineFitsItsLabel) {
+    CAboutDlg about;
+    ASSERT_TRUE(about.Create());
+    QStringList texts;
+    for (const QLabel* label : about.Window()->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) {
+            continue; // the icon
+        }
+        texts << label->text();
+        const QFontMetrics metrics(label->font());
+        const QRect room = label->contentsRect();
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), room.width())
+            << label->text().toStdString() << " is cut at " << room.width() << " px";
+        EXPECT_LE(metrics.height(), room.height()) << label->text().toStdString();
+    }
+    EXPECT_EQ(texts, (QStringList{"Pyrova Version 1.0", "(C) 2026 the Pyrova authors"}));
+    about.Destroy();
+}
+
+TEST_F(PyrovaDlgTest, ALongStatusMessageIsReadableWholeFromTheKeyboard) {
+    // As long as the driver's messages get (255 characters): more lines than the field shows.
+    const std::string text =
+        "QV5318: The resource is valid, but VISA cannot currently access it. /dev/ttyUSB0 "
+        "(QV5318_ASRL1 in ~/.config/qv5318/ports.conf, line 12) cannot be opened by this user: "
+        "permission denied. Join the group that owns the device (dialout?), then log in again.";
+    ASSERT_LE(text.size(), 255u);
+    Recorder::Get().SetStatus("QV5318_InitWithOptions", VI_ERROR_TMO);
+    Recorder::Get().SetMessage(text);
+    Click(IDC_INITIALIZE);
+
+    auto* status = Item<QPlainTextEdit>(IDC_STATUS);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->toPlainText().toStdString(), text);
+    EXPECT_EQ(status->toolTip().toStdString(), text);
+    QScrollBar* scroll = status->verticalScrollBar();
+    // The text is laid out before the field next paints.
+    ASSERT_TRUE(QTest::qWaitFor([scroll] { return scroll->maximum() > 0; }, 10000))
+        << "the message is longer than the field: it must scroll";
+    EXPECT_EQ(scroll->value(), 0) << "it starts at its first line";
+
+    // Tab reaches it after the list, and the keyboard scrolls it to its last line.
+    ASSERT_TRUE(ActivateWindow(dialog.Window()));
+    List()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(List(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), status);
+    QTest::keyClick(status, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    const QRect lastLine = status->cursorRect();
+    EXPECT_TRUE(status->viewport()->rect().contains(lastLine)) << "the end is in view";
+}
+
+TEST_F(PyrovaDlgTest, AfterEachStartScanTheNewestRowIsInView) {
+    Click(IDC_INITIALIZE);
+    Click(IDC_SETUP_SCAN);
+    fw::RowListView* list = List();
+    for (int press = 1; press <= 3; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        Click(IDC_START_SCAN);
+        const QModelIndex last = list->model()->index(10 * press - 1, 0);
+        ASSERT_TRUE(last.isValid());
+        // The list scrolls once the press has added its rows, before it next paints.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return list->viewport()->rect().contains(list->visualRect(last)); }, 10000));
+    }
+    const QModelIndex first = list->model()->index(0, 0);
+    EXPECT_FALSE(list->viewport()->rect().intersects(list->visualRect(first)))
+        << "30 rows do not fit: the oldest went out of view";
+}
+
+TEST_F(PyrovaDlgTest, RowsTellTheirChannelInATooltipAndCopyWithCtrlC) {
+    std::vector<double> readings{21.5, 22.25, 23.0};
+    readings.push_back(std::numeric_limits<double>::quiet_NaN());
+    Recorder::Get().QueueFetch({IVIDMM_WARN_OVER_RANGE, readings, 4});
+    Click(IDC_INITIALIZE);
+    Click(IDC_SETUP_SCAN);
+    Click(IDC_START_SCAN);
+    fw::RowListView* list = List();
+    ASSERT_EQ(list->model()->rowCount(), 10);
+
+    struct TipCase {
+        int row;
+        const char* tip;
+    };
+    const TipCase cases[] = {
+        {0, "Channel 101: 21.500 \u00B0C"},
+        {2, "Channel 103: 23.000 \u00B0C"},
+        {3, "Channel 104: over range (or an open thermocouple), \u00B0C"},
+        {9, "Channel 110: the reading was not delivered"},
+    };
+    ASSERT_TRUE(ActivateWindow(dialog.Window()));
+    for (const TipCase& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QModelIndex index = list->model()->index(c.row, 0);
+        list->scrollTo(index);
+        const QPoint at = list->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        EXPECT_EQ(QToolTip::text().toStdString(), c.tip);
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), index.data().toString());
+    }
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+// The rows of a list box, and the view that shows them.
+//
+// A list box may grow by thousands of rows in a session, so a row costs about its text in
+// memory (the texts share one buffer) and a constant time to lay out (every row is one line of
+// the same height). A row's tooltip is made when it is asked for, not stored.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fw {
+
+// Makes the tooltip of row `row` with text `text`; an empty result shows none.
+using RowToolTip = std::function<std::string(int row, const std::string& text)>;
+
+class RowListModel : public QAbstractListModel {
+public:
+    explicit RowListModel(bool sorted, QObject* parent = nullptr);
+
+    // Adds rows (at the end, or where they sort); returns the index of the last one added.
+    int AddRows(const std::string* texts, std::size_t count);
+    std::string RowText(int row) const;
+    bool Sorted() const { return m_sorted; }
+    void SetToolTip(RowToolTip toolTip) { m_toolTip = std::move(toolTip); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::size_t Begin(std::size_t row) const { return row == 0 ? 0 : m_ends[row - 1]; }
+    std::size_t SortedPosition(const std::string& text) const;
+    void Insert(std::size_t row, const std::string& text);
+
+    bool m_sorted;
+    std::vector<char> m_text;          // every row's text, one after the other
+    std::vector<std::uint32_t> m_ends; // where each row's text ends in m_text
+    RowToolTip m_toolTip;
+};
+
+class RowListView : public QListView {
+public:
+    RowListView(bool sorted, QWidget* parent);
+
+    RowListModel* Rows() const { return m_rows; }
+    // Brings row `row` into view once the rows added so far are laid out: one layout for a
+    // whole batch of rows instead of one per row.
+    void ShowRowSoon(int row);
+
+protected:
+    // Ctrl+C copies the selected row's text.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    RowListModel* m_rows = nullptr;
+    int m_rowToShow = -1;
+};
+
+} // namespace fw

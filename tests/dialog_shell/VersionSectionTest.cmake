@@ -1,0 +1,18 @@
+# The version data can be read from the program file itself: readelf prints its section.
+execute_process(COMMAND readelf -p .pyrova_version ${PROGRAM}
+                RESULT_VARIABLE status OUTPUT_VARIABLE dump ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf failed (${status}): ${err}")
+endif()
+foreach(entry
+    "FileVersion=1, 0, 0, 1" "ProductVersion=1, 0, 0, 1" "FileFlagsMask=0x3F"
+    "StringFileInfo=040904B0" "Translation=0x0409, 1200" "CompanyName="
+    "FileDescription=Pyrova MFC Application" "InternalName=Pyrova"
+    "LegalCopyright=(C) 2026 the Pyrova authors" "LegalTrademarks="
+    "OriginalFilename=Pyrova.EXE" "ProductName=Pyrova Application"
+    "ApplicationId=org.pyrova.Pyrova" "ApplicationName=Pyrova" "ApplicationVersion=1.0.0.1")
+  string(FIND "${dump}" "  ${entry}\n" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "'${entry}' is not in the section:\n${dump}")
+  endif()
+endforeach()

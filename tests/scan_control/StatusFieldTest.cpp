@@ -1,0 +1,85 @@
+// A press that succeeds wholly clears the message an earlier failure left; a success after a
+// success leaves the status field alone.
+#include "ScanControlFixture.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using recording_driver::Recorder;
+
+struct ClearingCase {
+    const char* name;
+    std::function<void(HeadlessScanDialog&)> press;
+    // Makes the next press fail; the presses after it succeed.
+    std::function<void(Recorder&)> failNextPress;
+    // Whether the press asks for a refresh even when it leaves the status field alone.
+    bool alwaysRefreshes;
+};
+
+void PrintTo(const ClearingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<double> TenReadings() {
+    return std::vector<double>(10, 21.5);
+}
+
+std::size_t Refreshes(const HeadlessScanDialog& dialog) {
+    return static_cast<std::size_t>(
+        std::count_if(dialog.requests.begin(), dialog.requests.end(),
+                      [](const WindowRequest& request) { return request.kind == "refresh"; }));
+}
+
+} // namespace
+
+class ClearingTest : public ScanControlTest, public ::testing::WithParamInterface<ClearingCase> {};
+
+TEST_P(ClearingTest, ASuccessClearsAnEarlierFailureAndASecondSuccessTouchesNothing) {
+    const ClearingCase& c = GetParam();
+    dialog.OnInitializeDevice();
+    dialog.OnSetupScan();
+    c.failNextPress(Driver());
+    dialog.requests.clear();
+
+    c.press(dialog);
+    ASSERT_NE(dialog.StatusText(), "") << "the failing press shows why";
+    dialog.requests.clear();
+
+    c.press(dialog);
+    EXPECT_EQ(dialog.StatusText(), "");
+    EXPECT_EQ(Refreshes(dialog), 1u);
+    EXPECT_NE(
+        std::find(dialog.requests.begin(), dialog.requests.end(), WindowRequest{"refresh", ""}),
+        dialog.requests.end());
+    dialog.requests.clear();
+
+    c.press(dialog);
+    EXPECT_EQ(dialog.StatusText(), "");
+    EXPECT_EQ(Refreshes(dialog), c.alwaysRefreshes ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, ClearingTest,
+    ::testing::Values(ClearingCase{"InitializeDevice",
+                                   [](HeadlessScanDialog& d) { d.OnInitializeDevice(); },
+                                   [](Recorder& r) {
+                                       r.QueueOpen({VI_ERROR_TMO, VI_NULL, true});
+                                   },
+                                   false},
+                      ClearingCase{"SetupScan", [](HeadlessScanDialog& d) { d.OnSetupScan(); },
+                                   [](Recorder& r) {
+                                       r.QueueStatuses("QV5318_ConfigureThermocouple",
+                                                       {IVI_ERROR_INSTRUMENT_STATUS});
+                                   },
+                                   false},
+                      ClearingCase{"StartScan", [](HeadlessScanDialog& d) { d.OnStartScan(); },
+                                   [](Recorder& r) {
+                                       r.QueueFetch({VI_ERROR_CONN_LOST, {}, 0});
+                                       for (int i = 0; i < 2; ++i) {
+                                           r.QueueFetch({VI_SUCCESS, TenReadings(), 10});
+                                       }
+                                   },
+                                   true}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
