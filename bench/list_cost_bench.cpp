@@ -16,10 +16,10 @@
 #include "Resource.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -89,7 +89,7 @@ bool MeasureOnePress(int rows, Sample& sample) {
         return false;
     }
     const auto button = [&](int id) { return qobject_cast<QPushButton*>(dialog.ControlById(id)); };
-    const auto* list = qobject_cast<QListWidget*>(dialog.ControlById(IDC_READINGS));
+    const auto* list = qobject_cast<QAbstractItemView*>(dialog.ControlById(IDC_READINGS));
     QTest::mouseClick(button(IDC_INITIALIZE), Qt::LeftButton);
     QTest::mouseClick(button(IDC_SETUP_SCAN), Qt::LeftButton);
     if (dialog.LastStatus() != VI_SUCCESS || !button(IDC_START_SCAN)->isEnabled()) {
@@ -113,8 +113,8 @@ bool MeasureOnePress(int rows, Sample& sample) {
 
     QTest::mouseClick(button(IDC_START_SCAN), Qt::LeftButton);
     RunUntilIdle();
-    if (list->count() != rows) {
-        std::fprintf(stderr, "the list holds %d rows, not %d\n", list->count(), rows);
+    if (list->model()->rowCount() != rows) {
+        std::fprintf(stderr, "the list holds %d rows, not %d\n", list->model()->rowCount(), rows);
         return false;
     }
 
@@ -123,7 +123,7 @@ bool MeasureOnePress(int rows, Sample& sample) {
     const bool idle = RunUntilIdle();
     sample.pressCpuSeconds = CpuSeconds() - start;
     if (!idle || dialog.LastStatus() != VI_SUCCESS ||
-        list->count() != rows + CScanControl::kRowsPerScan) {
+        list->model()->rowCount() != rows + CScanControl::kRowsPerScan) {
         std::fprintf(stderr, "Start Scan at %d rows failed: %s\n", rows,
                      dialog.StatusText().c_str());
         return false;
