@@ -306,6 +306,15 @@ TEST(ScanDialogApplication, InitInstanceRunsTheDialogAsMainWindowAndReturnsFalse
     }
 }
 
+TEST(ScanDialogApplication, GivesQtTheNamesOfTheVersionData) {
+    const fw::ApplicationIdentity& identity = theApp.Identity();
+    EXPECT_EQ(identity.name, "Pyrova");
+    EXPECT_EQ(identity.version, "1.0.0.1");
+    EXPECT_EQ(identity.organizationName, "The Pyrova authors");
+    EXPECT_EQ(identity.organizationDomain, "pyrova.org");
+    EXPECT_EQ(identity.desktopFileName, "org.pyrova.Pyrova") << "the desktop entry's name";
+}
+
 // Where OnPaint draws the icon of the minimised window: centred, the division truncating
 // toward zero, so a client area smaller than the icon puts it at a negative offset.
 struct IconCase {
