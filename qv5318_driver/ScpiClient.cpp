@@ -5,6 +5,7 @@
 #include "LineBuffer.h"
 #include "NumberText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -185,10 +186,21 @@ Outcome ScpiClient::Prepare(std::string_view line) {
 
 Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> deadline,
                            const ReplyFits* keep, std::optional<std::string>* kept) {
-    const bool quick = m_step == Step::Silent;
+    const bool silent = m_step == Step::Silent;
+    bool heardNow = false;
     if (m_step == Step::ReplyOwed && keep == nullptr) {
         m_busyWith = m_owedLine; // the marker waits behind that reply
     }
+    if (silent) {
+        // A line that came in since the last attempt (a slow instrument's answer to an earlier
+        // marker) shows the instrument is there: the new marker gets the full wait.
+        std::string stale;
+        while (m_transport->ReadLine(stale, Deadline::After(std::chrono::milliseconds(0))).Ok()) {
+            ++m_droppedLines;
+            heardNow = true;
+        }
+    }
+    const bool quick = silent && !heardNow;
     if (keep == nullptr) {
         m_transport->DiscardInput();
     }
@@ -211,9 +223,14 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
         }
         return Failure(io, line, true, writeMs);
     }
-    const int waitMs = (quick ? kQuickResyncWaitMs : kResyncWaitMs) + wireMs;
+    // An instrument that answered since its last timeout is slow at worst: its marker gets the
+    // time any reply gets. After a timeout it gets a short wait, so a dead line costs little.
+    const int answeringMs = std::max(kResyncWaitMs, m_baseTimeoutMs) + wireMs;
+    const bool answering = heardNow || (!silent && m_heardFrom && !m_unansweredSince);
+    const int waitMs =
+        answering ? answeringMs : (quick ? kQuickResyncWaitMs : kResyncWaitMs) + wireMs;
     Deadline until = deadline.value_or(Deadline::After(std::chrono::milliseconds(waitMs)));
-    bool extended = !quick || deadline.has_value();
+    bool extended = answering || deadline.has_value();
     std::size_t dropped = 0;
     while (true) {
         std::string got;
@@ -240,7 +257,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
             ++dropped;
             if (!extended) {
                 // The instrument is answering after all: give the marker the full wait.
-                until = Deadline::After(std::chrono::milliseconds(kResyncWaitMs + wireMs));
+                until = Deadline::After(std::chrono::milliseconds(answeringMs));
                 extended = true;
             }
             continue;

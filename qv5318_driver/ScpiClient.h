@@ -20,8 +20,9 @@ namespace qv5318 {
 
 // Room allowed for a response when working out how long its wire time is.
 inline constexpr std::size_t kTypicalReplyBytes = 256;
-// How long a resynchronisation waits for its marker (plus the marker's wire time), and how long
-// the attempt each call makes on a line that has stopped answering waits.
+// How long a resynchronisation after a timeout waits for its marker, and how long the attempt
+// each call makes on a line that has stopped answering waits (both plus the marker's wire time).
+// Once the instrument has answered since, the marker gets the session's whole timeout.
 inline constexpr int kResyncWaitMs = 500;
 inline constexpr int kQuickResyncWaitMs = 50;
 // Allowed between a query's line going out and its reply starting, besides the line's wire time,

@@ -169,6 +169,74 @@ TEST(SilentLine, FailsFastOnceTheMarkerGoesUnansweredAndRecoversWhenAnswered) {
     }
 }
 
+// An instrument slower than the marker's short wait but within the session's timeout: it loses
+// one reply, then takes 600 ms over every answer.
+class SlowInstrument {
+public:
+    explicit SlowInstrument(bool junkInsteadOfLoss)
+        : peer([this, junkInsteadOfLoss](PtyPeer& p, const std::string& line) {
+              const auto marker = MarkerValue(line);
+              if (!marker && line == "Q2?") {
+                  if (junkInsteadOfLoss) {
+                      p.Send("junk\n");
+                  }
+                  slow = true;
+                  return;
+              }
+              if (slow) {
+                  std::this_thread::sleep_for(600ms); // the instrument's own turnaround
+              }
+              p.Send((marker ? *marker : "R" + line.substr(1, line.size() - 2)) + "\n");
+              std::lock_guard lock(mutex);
+              ++answered;
+              answeredChanged.notify_all();
+          }) {}
+
+    // Waits until the instrument has answered `count` lines in all.
+    bool WaitForAnswers(int count) {
+        std::unique_lock lock(mutex);
+        return answeredChanged.wait_for(lock, 10s, [&] { return answered >= count; });
+    }
+
+    std::atomic<bool> slow{false};
+    std::mutex mutex;
+    std::condition_variable answeredChanged;
+    int answered = 0;
+    PtyPeer peer;
+};
+
+TEST(SlowInstrument, AnsweringButSlowerThanTheShortWaitStillGetsBackInStep) {
+    // After a reply that did not fit, the instrument is known to answer: the marker gets the
+    // session's whole timeout, and the next call succeeds.
+    SlowInstrument instrument(true);
+    qv5318::ScpiClient client(OpenOn(instrument.peer), 2000);
+    std::string reply;
+    ASSERT_TRUE(client.Query("Q1?", reply).Ok());
+    ASSERT_TRUE(client.Query("Q2?", reply).Ok());
+    EXPECT_EQ(reply, "junk");
+    client.LoseStep();
+    const auto third = client.Query("Q3?", reply);
+    ASSERT_TRUE(third.Ok()) << third.detail;
+    EXPECT_EQ(reply, "R3");
+}
+
+TEST(SlowInstrument, AnAnswerToAnEarlierMarkerGivesTheNextMarkerTheWholeTimeout) {
+    // After a lost reply the marker gets the short wait and the call fails; the late answer to
+    // that marker then shows the instrument is there, so the next call waits long enough.
+    SlowInstrument instrument(false);
+    qv5318::ScpiClient client(OpenOn(instrument.peer), 2000);
+    std::string reply;
+    ASSERT_TRUE(client.Query("Q1?", reply).Ok());
+    EXPECT_EQ(client.Query("Q2?", reply).status, VI_ERROR_TMO);
+    EXPECT_EQ(client.Query("Q3?", reply).status, VI_ERROR_TMO); // the short wait ran out
+    ASSERT_TRUE(instrument.WaitForAnswers(2));                  // Q1 and the first marker
+    const auto fourth = client.Query("Q4?", reply);
+    ASSERT_TRUE(fourth.Ok()) << fourth.detail;
+    EXPECT_EQ(reply, "R4");
+    ASSERT_TRUE(client.Query("Q5?", reply).Ok());
+    EXPECT_EQ(reply, "R5");
+}
+
 TEST(Opening, AfterAnOpenThatTimedOutGetsInStepBeforeIdn) {
     // The instrument answers *IDN? only after the first open gave up; the reply must not be
     // taken for the second open's *OPC?.
