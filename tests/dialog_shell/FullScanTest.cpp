@@ -13,9 +13,10 @@ class FullScanTest : public ScanWindowTest {
 protected:
     void SetUp() override {
         simulator = std::make_unique<sim_harness::SimulatorProcess>(
-            std::vector<std::string>{}, sim_harness::Asrl1::PointAtLink);
+            SimulatorFlags(), sim_harness::Asrl1::PointAtLink);
         ScanWindowTest::SetUp();
     }
+    virtual std::vector<std::string> SimulatorFlags() const { return {}; }
     void TearDown() override {
         dialog.Destroy(); // closes the session before the instrument goes away
         simulator.reset();
@@ -45,6 +46,35 @@ TEST_F(FullScanTest, ThreePressesEndWithTenReadingsListed) {
         EXPECT_TRUE(std::isfinite(value) && value > -50 && value < 150) << row.toStdString();
     }
     EXPECT_EQ(ControlText(dialog, IDC_STATUS), QString());
+}
+
+// An instrument that hangs up once it is open: Setup Scan and Start Scan each say so in the
+// status field, the first failure of each press, in the driver's words.
+class HangUpAfterOpenTest : public FullScanTest {
+protected:
+    // *IDN? and *RST;*CLS;*OPC? are answered; the first line of Setup Scan meets the hang-up.
+    std::vector<std::string> SimulatorFlags() const override { return {"--hangup-after", "2"}; }
+};
+
+TEST_F(HangUpAfterOpenTest, EachPressShowsWhy) {
+    Click(IDC_INITIALIZE);
+    ASSERT_EQ(ControlText(dialog, IDC_STATUS), QString()) << simulator->Transcript();
+
+    Click(IDC_SETUP_SCAN);
+    const QString afterSetup = ControlText(dialog, IDC_STATUS);
+    EXPECT_TRUE(afterSetup.startsWith("QV5318: The I/O connection for the given session has been "
+                                      "lost."))
+        << afterSetup.toStdString();
+    // The first line Setup Scan sends after the reset is its measurement line (the units are
+    // the reset's already): that failure is shown, not the last step's.
+    EXPECT_TRUE(afterSetup.contains("FUNC TEMP")) << afterSetup.toStdString();
+    EXPECT_TRUE(Item(IDC_START_SCAN)->isEnabled());
+
+    Click(IDC_START_SCAN);
+    EXPECT_EQ(Rows(), QStringList(10, QStringLiteral("     ---")));
+    const QString afterStart = ControlText(dialog, IDC_STATUS);
+    EXPECT_TRUE(afterStart.startsWith("QV5318: ")) << afterStart.toStdString();
+    EXPECT_NE(afterStart, afterSetup) << "Start Scan's own failure, not Setup Scan's";
 }
 
 } // namespace
