@@ -3,7 +3,7 @@
 
 - pyrova-16.png, pyrova-32.png and logo.png (102x22): 16-colour pixel art, the program's own
   window icon and About box logo;
-- org.pyrova.Pyrova.svg and org.pyrova.Pyrova-SIZE.png (24 and 48 to 256 px): the same thermometer
+- org.pyrova.pyrova.svg and org.pyrova.pyrova-SIZE.png (24 and 48 to 256 px): the same thermometer
   drawn from shapes, for the desktop. The PNGs are rendered from the shapes of the SVG with 4x4
   samples a pixel, so they agree with it.
 
@@ -124,7 +124,7 @@ def logo():
     return canvas
 
 
-APPLICATION_ID = "org.pyrova.Pyrova"
+APPLICATION_ID = "org.pyrova.pyrova"
 DESKTOP_SIZES = (24, 48, 64, 128, 256)
 
 # The thermometer of the pixel-art icon as shapes on a 32 x 32 grid, painted in this order:

@@ -312,7 +312,7 @@ TEST(ScanDialogApplication, GivesQtTheNamesOfTheVersionData) {
     EXPECT_EQ(identity.version, "1.0.0.1");
     EXPECT_EQ(identity.organizationName, "The Pyrova authors");
     EXPECT_EQ(identity.organizationDomain, "pyrova.org");
-    EXPECT_EQ(identity.desktopFileName, "org.pyrova.Pyrova") << "the desktop entry's name";
+    EXPECT_EQ(identity.desktopFileName, "org.pyrova.pyrova") << "the desktop entry's name";
 }
 
 // Where OnPaint draws the icon of the minimised window: centred, the division truncating

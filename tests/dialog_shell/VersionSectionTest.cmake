@@ -10,7 +10,7 @@ foreach(entry
     "FileDescription=Pyrova MFC Application" "InternalName=Pyrova"
     "LegalCopyright=(C) 2026 the Pyrova authors" "LegalTrademarks="
     "OriginalFilename=Pyrova.EXE" "ProductName=Pyrova Application"
-    "ApplicationId=org.pyrova.Pyrova" "ApplicationName=Pyrova" "ApplicationVersion=1.0.0.1")
+    "ApplicationId=org.pyrova.pyrova" "ApplicationName=Pyrova" "ApplicationVersion=1.0.0.1")
   string(FIND "${dump}" "  ${entry}\n" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "'${entry}' is not in the section:\n${dump}")

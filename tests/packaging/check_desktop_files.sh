@@ -6,7 +6,7 @@
 # Exits 77 (skipped) when the validators are not installed.
 set -euo pipefail
 source_dir="$1" metainfo="$2" version="$3"
-id=org.pyrova.Pyrova
+id=org.pyrova.pyrova
 desktop="$source_dir/resources/$id.desktop"
 for tool in desktop-file-validate appstreamcli dpkg-parsechangelog; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
@@ -18,9 +18,7 @@ fail() {
 }
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
-# The one remark allowed: the pedantic wish for a lower-case id, which keeps its capital.
-remarks="$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1 | grep -E '^[EWIP]: ' |
-    grep -v "^P: $id:[0-9]*: cid-contains-uppercase-letter $id\$")" || true
+remarks="$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1 | grep -E '^[EWIP]: ')" || true
 [ -z "$remarks" ] || fail "appstreamcli validate --pedantic: $remarks"
 
 grep -qx 'Name=Pyrova' "$desktop" || fail "the desktop entry's Name is not Pyrova"
