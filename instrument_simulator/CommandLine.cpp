@@ -193,8 +193,8 @@ std::string UsageText() {
     return R"(Usage: qv5318-sim [OPTION]...
 A simulated QV5318 with a 46xx thermocouple card (channels 101 to 140) on a
 pseudo-terminal. Prints the terminal's path as the first line of standard
-output, then serves it until SIGINT or SIGTERM. SIGUSR1 clears every injected
-fault and drops any reply in progress and any unanswered input.
+output, then serves it until SIGINT, SIGTERM or SIGHUP. SIGUSR1 clears every
+injected fault and drops any reply in progress and any unanswered input.
 
 Serving:
   --link PATH             also make PATH a symbolic link to the terminal
@@ -236,8 +236,9 @@ the hang-up fault.
 Its input buffer holds 8192 bytes. While it is full (replies not being read)
 the simulator reads nothing more from the terminal, so a client's writes wait.
 
-Exit status: 0 when stopped by SIGINT or SIGTERM (or after --help, --version),
-1 when the terminal cannot be opened or served, 2 for a bad command line.
+Exit status: 0 when stopped by SIGINT, SIGTERM or SIGHUP (or after --help,
+--version), 1 when the terminal cannot be opened or served, 2 for a bad command
+line.
 )";
 }
 

@@ -121,13 +121,13 @@ void SavedVariables::RestoreAll() {
     m_saved.clear();
 }
 
-int SimulatorProcess::Stop() {
+int SimulatorProcess::Stop(int signal) {
     int result = -1;
     if (m_pid > 0) {
         // A pidfd becomes readable when the process ends: wait for that, not in slices.
         // (Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage: the system call.)
         const int exited = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
-        ::kill(m_pid, SIGTERM);
+        ::kill(m_pid, signal);
         pollfd fd{exited, POLLIN, 0};
         int ready = -1;
         while (exited >= 0 && (ready = ::poll(&fd, 1, 10'000)) < 0 && errno == EINTR) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -55,8 +56,9 @@ public:
 
     // SIGUSR1: the simulator drops its injected faults; true once it says it has.
     bool ClearFaults(std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // SIGTERM, then waits up to 10 s; returns the exit status (or -1 after it had to be killed).
-    int Stop();
+    // Sends `signal` (SIGTERM unless told), then waits up to 10 s; returns the exit status, or
+    // -1 when it had to be killed or ended by a signal.
+    int Stop(int signal = SIGTERM);
     bool Running() const { return m_pid > 0; }
 
 private:

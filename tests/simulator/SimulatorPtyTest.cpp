@@ -4,6 +4,8 @@
 #include "SimulatorProcess.h"
 
 #include <array>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -223,11 +225,15 @@ TEST(SimulatorPtyTest, StopsReadingWhileItsRepliesAreNotReadAndLosesNoQuery) {
     EXPECT_EQ(client.ReadLine(5s).bytes, kIdn) << "the last query, finished now";
 }
 
-TEST(SimulatorPtyTest, StopsOnSigtermAndRemovesItsLink) {
-    SimulatorProcess sim({});
-    const std::string link = sim.LinkPath();
-    EXPECT_EQ(sim.Stop(), 0);
-    EXPECT_FALSE(std::filesystem::is_symlink(link));
+TEST(SimulatorPtyTest, StopsOnSigtermSigintOrSighupAndRemovesItsLink) {
+    // SIGHUP comes when the terminal the simulator was started from closes: a link left
+    // behind would point at a /dev/pts number the next login may get.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SimulatorProcess sim({});
+        const std::string link = sim.LinkPath();
+        EXPECT_EQ(sim.Stop(signal), 0) << strsignal(signal);
+        EXPECT_FALSE(std::filesystem::is_symlink(link)) << strsignal(signal);
+    }
 }
 
 TEST(SimulatorPtyTest, HelpAndVersionOnStandardOutputBadCommandLinesOnStandardError) {
