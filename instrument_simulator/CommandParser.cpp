@@ -29,8 +29,10 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-// Splits at `separator` outside quotes and parentheses. An unbalanced quote or parenthesis
-// leaves the rest in the last piece, whose parsing then fails.
+// Splits at `separator` outside quotes and, for ',', outside parentheses (a channel list holds
+// commas, never a ';'). A quote without its closing quote later in the text, or a stray
+// parenthesis, quotes or nests nothing: it spoils its own piece only, so the commands after it
+// still run and their queries still get their fields.
 std::vector<std::string_view> SplitTopLevel(std::string_view text, char separator) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
@@ -42,11 +44,11 @@ std::vector<std::string_view> SplitTopLevel(std::string_view text, char separato
             if (c == quote) {
                 quote = 0;
             }
-        } else if (c == '"' || c == '\'') {
+        } else if ((c == '"' || c == '\'') && text.find(c, i + 1) != std::string_view::npos) {
             quote = c;
-        } else if (c == '(') {
+        } else if (c == '(' && separator == ',') {
             ++depth;
-        } else if (c == ')') {
+        } else if (c == ')' && depth > 0) {
             --depth;
         } else if (c == separator && depth == 0) {
             pieces.push_back(text.substr(start, i - start));
@@ -58,8 +60,9 @@ std::vector<std::string_view> SplitTopLevel(std::string_view text, char separato
 }
 
 bool ParseHeader(std::string_view header, ParsedCommand& command) {
+    // A '?' anywhere makes it a query, so a malformed one ("*IDN?x") still gets its field.
+    command.query = header.find('?') != std::string_view::npos;
     if (!header.empty() && header.back() == '?') {
-        command.query = true;
         header.remove_suffix(1);
     }
     if (!header.empty() && header.front() == '*') {

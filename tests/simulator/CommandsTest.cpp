@@ -76,6 +76,39 @@ TEST_F(InstrumentTest, EveryQueryGetsOneFieldEvenWhenItFails) {
     EXPECT_EQ(Ask("  ;; "), "");
 }
 
+TEST_F(InstrumentTest, AMalformedCommandDoesNotSwallowTheQueriesAfterIt) {
+    // A stray bracket or quote spoils its own command only: a client waiting for the reply to
+    // the query after it gets its field instead of waiting for ever.
+    struct Case {
+        const char* line;
+        const char* expected;
+        int error;
+    };
+    const Case cases[] = {
+        {"ROUT:SCAN (@101));*IDN?", "QVLABS,QV5318,SIM005318,1.0.0", -102},
+        {"ROUT:SCAN (@101;*IDN?", "QVLABS,QV5318,SIM005318,1.0.0", -102},
+        {"ROUT:SCAN )(@101);*OPC?", "1", -102},
+        {"TEMP:TC:TYPE K,(@101));:TEMP:TC:TYPE? (@101)", "J", -102},
+        {"FUNC \"TEMP;*OPC?", "1", -102},
+        {"FUNC 'TEMP;*OPC?", "1", -102},
+        // A '?' inside a malformed header still makes it a query, with an empty field.
+        {"TEMP:TC:TYPE?(@101);*OPC?", ";1", -102},
+        {"*IDN?x;*OPC?", ";1", -102},
+        // A quoted ';' stays inside its string.
+        {"FUNC \"A;B\",(@101);*OPC?", "1", -104},
+        {"FUNC 'A;\"B',(@101);*OPC?", "1", -104},
+    };
+    for (const Case& c : cases) {
+        Ask("*CLS");
+        EXPECT_EQ(Ask(c.line), c.expected) << c.line;
+        EXPECT_EQ(Ask("SYST:ERR?;:SYST:ERR?"),
+                  std::to_string(c.error) + ",\"" +
+                      std::string(qvsim::ErrorText(static_cast<qvsim::ScpiError>(c.error))) +
+                      "\";" + kNoError)
+            << c.line;
+    }
+}
+
 TEST_F(InstrumentTest, AFailingCommandQueuesItsErrorAndChangesNothing) {
     struct Case {
         const char* command;
