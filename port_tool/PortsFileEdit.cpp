@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,19 @@ std::optional<int> LinePort(std::string_view line) {
 
 std::string Failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
+}
+
+// The file a replacement lands on: the target of a symbolic link, else the path itself.
+fs::path ReplacedPath(const std::string& requested, std::string& failure) {
+    std::error_code error;
+    fs::path path = requested;
+    if (fs::is_symlink(path, error)) {
+        path = fs::weakly_canonical(path, error);
+        if (error) {
+            failure = "Cannot follow the link " + requested + ": " + error.message();
+        }
+    }
+    return path;
 }
 
 } // namespace
@@ -64,14 +78,12 @@ std::string SetAliasLine(std::string_view text, int number, const std::string& v
 }
 
 std::string ReplaceFile(const std::string& requested, const std::string& text) {
-    std::error_code error;
-    fs::path path = requested;
-    if (fs::is_symlink(path, error)) {
-        path = fs::weakly_canonical(path, error);
-        if (error) {
-            return "Cannot follow the link " + requested + ": " + error.message();
-        }
+    std::string failure;
+    const fs::path path = ReplacedPath(requested, failure);
+    if (!failure.empty()) {
+        return failure;
     }
+    std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) {
         return "Cannot make the folder " + path.parent_path().string() + ": " + error.message();
@@ -117,6 +129,38 @@ std::string ReplaceFile(const std::string& requested, const std::string& text) {
         ::close(folder);
     }
     return "";
+}
+
+EditLock::EditLock(const std::string& path) {
+    const fs::path folder = ReplacedPath(path, m_failure).parent_path();
+    if (!m_failure.empty()) {
+        return;
+    }
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        m_failure = "Cannot make the folder " + folder.string() + ": " + error.message();
+        return;
+    }
+    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_failure = qv5318_ports::Failure("Cannot open the folder", folder.string());
+        return;
+    }
+    int locked = 0;
+    while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        m_failure = qv5318_ports::Failure("Cannot lock the folder", folder.string());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+EditLock::~EditLock() {
+    if (m_fd >= 0) {
+        ::close(m_fd); // releases the lock
+    }
 }
 
 } // namespace qv5318_ports

@@ -16,4 +16,23 @@ std::string SetAliasLine(std::string_view text, int number, const std::string& v
 // untouched.
 std::string ReplaceFile(const std::string& path, const std::string& text);
 
+// Holds an exclusive flock on the folder `path`'s file is replaced in (a symbolic link followed,
+// the folder made when missing), so that two programs changing the file take turns instead of
+// the later rename dropping the other's change. Released when destroyed.
+class EditLock {
+public:
+    // Waits for the lock; Held() is false with Failure() saying why when it cannot be taken.
+    explicit EditLock(const std::string& path);
+    EditLock(const EditLock&) = delete;
+    EditLock& operator=(const EditLock&) = delete;
+    ~EditLock();
+
+    bool Held() const { return m_fd >= 0; }
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    int m_fd = -1;
+    std::string m_failure;
+};
+
 } // namespace qv5318_ports

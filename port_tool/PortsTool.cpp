@@ -308,6 +308,18 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& probl
     return text;
 }
 
+// Whether the driver reads `line` back as one entry naming `device`.
+bool Writable(const std::string& line, const std::string& device) {
+    for (const char c : device) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    const qv5318::PortsFile file = qv5318::ParsePortsFile(line, "ports.conf", "");
+    return file.problem.empty() && file.ports.size() == 1 &&
+           file.ports.front().value.device == device;
+}
+
 int Set(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
     if (arguments.size() != 2) {
         return io.Usage("set takes ASRLn and DEVICE[,BAUD], as in: set ASRL1 /dev/ttyUSB0");
@@ -330,9 +342,6 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
     }
     const std::string shown = qv5318::ShortPath(sources.userFile, sources.home);
     std::error_code error;
-    if (!std::filesystem::exists(parsed.value->device, error)) {
-        io.Note("note: " + parsed.value->device + " does not exist now");
-    }
     // The file is read from wherever a program starts: a relative name would not do.
     const std::string device =
         std::filesystem::absolute(parsed.value->device, error).lexically_normal().string();
@@ -340,6 +349,21 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
     // A rate only when one was given, so the line says no more than the user did.
     if (qv5318::TrimBlanks(arguments[1]).find(',') != std::string_view::npos) {
         value += "," + std::to_string(parsed.value->baud);
+    }
+    if (!Writable(asrl + " = " + value, value.substr(0, value.rfind(',')))) {
+        return io.Usage("set: the device name " + qv5318::Quoted(parsed.value->device, 48) +
+                        " cannot stand in ports.conf: a control character, or a '#' after a "
+                        "blank, would be read as something else");
+    }
+    if (!std::filesystem::exists(parsed.value->device, error)) {
+        io.Note("note: " + parsed.value->device + " does not exist now");
+    }
+    // Another set may be changing the same file: take turns, or the later rename drops the
+    // other's line.
+    const EditLock lock(sources.userFile);
+    if (!lock.Held()) {
+        io.Note(lock.Failure() + "; " + shown + " is unchanged");
+        return kFailed;
     }
     std::string problem;
     const std::optional<std::string> text = ReadWhole(sources.userFile, problem);

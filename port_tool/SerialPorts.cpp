@@ -39,8 +39,14 @@ int KindOf(const std::string& name) {
     return -1;
 }
 
-long NumberOf(const std::string& name, int kind) {
-    return std::stol(name.substr(std::strlen(kKinds[kind])));
+// The digits after the kind's prefix without leading zeros: compared by length, then as text,
+// they order numbers of any size.
+std::string_view NumberOf(const std::string& name, int kind) {
+    std::string_view digits = std::string_view(name).substr(std::strlen(kKinds[kind]));
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.remove_prefix(1);
+    }
+    return digits;
 }
 
 std::string Subsystem(const fs::path& device) {
@@ -155,7 +161,12 @@ std::vector<SerialPort> ListSerialPorts(const fs::path& sysRoot, const fs::path&
         if (kindA != kindB) {
             return kindA < kindB;
         }
-        return NumberOf(a.name, kindA) < NumberOf(b.name, kindB);
+        const std::string_view numberA = NumberOf(a.name, kindA);
+        const std::string_view numberB = NumberOf(b.name, kindB);
+        if (numberA.size() != numberB.size()) {
+            return numberA.size() < numberB.size();
+        }
+        return numberA != numberB ? numberA < numberB : a.name < b.name;
     });
     return ports;
 }

@@ -85,6 +85,12 @@ void FakeSystem::PointDevice(const std::string& name, const std::string& target)
     fs::create_symlink(target, DevRoot() / name);
 }
 
+void FakeSystem::AddPlatformPort(const std::string& name) const {
+    AddTty(name, "platform/serial8250/" + name, "platform", "4");
+    Attribute(DevRoot() / name, "");
+    ::chmod((DevRoot() / name).c_str(), 0660);
+}
+
 void FakeSystem::AddTty(const std::string& name, const std::string& devicePath,
                         const std::string& bus, const std::string& type) const {
     const fs::path device = SysRoot() / "devices" / devicePath;

@@ -21,6 +21,8 @@ public:
     std::string AdapterById() const;
     // Makes dev/NAME a symbolic link to `target` (a simulator's terminal) instead of a file.
     void PointDevice(const std::string& name, const std::string& target) const;
+    // One more port NAME with a UART on the platform bus, and its dev/NAME.
+    void AddPlatformPort(const std::string& name) const;
 
 private:
     // A class/tty entry NAME whose device is `devicePath` (relative to sys/devices) on `bus`.

@@ -10,6 +10,7 @@
 #include "TempFolder.h"
 
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -110,6 +111,26 @@ TEST_F(PortsTool, ListsRealUartsAndUsbPortsInOrderWithWhoMayOpenThem) {
                            "  may open: no: not even its group " +
                            group + " may open it; ask the administrator\n");
     EXPECT_EQ(run.err, "");
+}
+
+TEST_F(PortsTool, ListOrdersOddPortNumbersWithoutFailing) {
+    // Names sysfs may hold (a driver with a huge minor, leading zeros): listed by number.
+    for (const char* name :
+         {"ttyUSB99999999999999999999", "ttyUSB007", "ttyUSB18446744073709551616"}) {
+        fake.AddPlatformPort(name);
+    }
+    const ToolRun run = Tool({"list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> usb;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(fake.DevRoot().string() + "/ttyUSB")) {
+            usb.push_back(line.substr(fake.DevRoot().string().size() + 1));
+        }
+    }
+    EXPECT_EQ(usb, (std::vector<std::string>{"ttyUSB0", "ttyUSB007", "ttyUSB9", "ttyUSB10",
+                                             "ttyUSB18446744073709551616",
+                                             "ttyUSB99999999999999999999"}));
 }
 
 TEST_F(PortsTool, ListWithoutPortsSaysSo) {
@@ -340,6 +361,46 @@ TEST_F(PortsTool, SetThatCannotWriteLeavesTheOldFileAndSaysWhy) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"ports.conf"});
+}
+
+TEST_F(PortsTool, SetRefusesADeviceTheFileWouldReadAsSomethingElse) {
+    // A line break would start a line of its own, a '#' after a blank a comment.
+    folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/ttyS0\n");
+    for (const char* device :
+         {"/tmp/a\nASRL2 = /dev/other", "/tmp/a\rb", "/tmp/my #port", "/tmp/tab\t#port"}) {
+        const ToolRun run = Tool({"set", "ASRL1", device});
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(device);
+        EXPECT_TRUE(run.err.starts_with("qv5318-ports: set: the device name ")) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadText(UserFile()), "ASRL1 = /dev/ttyS0\n") << "left as it was";
+    }
+    // A '#' inside a name, with no blank before it, is part of the name.
+    EXPECT_EQ(Tool({"set", "ASRL1", "/dev/serial#1"}).status, 0);
+    EXPECT_EQ(ReadText(UserFile()), "ASRL1 = /dev/serial#1\n");
+}
+
+TEST_F(PortsTool, ConcurrentSetsEachKeepTheirLine) {
+    // Each set reads the file, changes one line and renames a new file into place: without
+    // taking turns, the last rename would drop the lines the others wrote meanwhile.
+    constexpr int kSets = 16;
+    std::vector<std::future<int>> runs;
+    for (int n = 1; n <= kSets; ++n) {
+        runs.push_back(std::async(std::launch::async, [this, n] {
+            return Tool({"set", "ASRL" + std::to_string(n), "/dev/ttyS" + std::to_string(n)})
+                .status;
+        }));
+    }
+    for (std::future<int>& run : runs) {
+        EXPECT_EQ(run.get(), 0);
+    }
+    const qv5318::PortsFile file = qv5318::ParsePortsFile(ReadText(UserFile()), UserFile(), "");
+    EXPECT_EQ(file.problem, "");
+    EXPECT_EQ(file.ports.size(), static_cast<std::size_t>(kSets)) << ReadText(UserFile());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(fs::path(UserFile()).parent_path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"ports.conf"}) << "no temporary or lock file left";
 }
 
 TEST_F(PortsTool, SetWarnsWhenTheVariableOrAnotherLineStillDecides) {
