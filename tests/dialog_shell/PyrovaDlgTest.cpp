@@ -7,11 +7,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -419,6 +423,101 @@ TEST_F(PyrovaDlgTest, ALongStatusMessageIsReadableWholeFromTheKeyboard) {
     EXPECT_EQ(scroll->value(), scroll->maximum());
     const QRect lastLine = status->cursorRect();
     EXPECT_TRUE(status->viewport()->rect().contains(lastLine)) << "the end is in view";
+}
+
+// A click as the window system queues it while the program does not answer: it reaches the
+// widget only when the event loop runs again.
+void QueueClick(QWidget* widget) {
+    const QPointF at = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(at);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                        Qt::LeftButton, Qt::LeftButton, {}));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, {}));
+}
+
+void QueueKey(QWidget* widget, int key) {
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, {}));
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, {}));
+}
+
+TEST_F(PyrovaDlgTest, ClicksAndKeysMadeWhileAPressRunsAreDropped) {
+    // While Initialize Device waits for the instrument the user clicks the greyed Setup Scan and
+    // Start Scan, clicks Initialize Device again, presses keys on it or asks for the window
+    // menu. None of that may act once the press is over: Setup Scan would run on a click made
+    // while it was greyed, and a second open would start.
+    struct Impatience {
+        const char* name;
+        std::function<void()> queue;
+    };
+    const Impatience cases[] = {
+        {"greyed Setup Scan and Start Scan",
+         [this] {
+             QueueClick(Item(IDC_SETUP_SCAN));
+             QueueClick(Item(IDC_START_SCAN));
+         }},
+        {"Initialize Device again", [this] { QueueClick(Item(IDC_INITIALIZE)); }},
+        {"Enter on Initialize Device", [this] { QueueKey(Item(IDC_INITIALIZE), Qt::Key_Return); }},
+        {"Space on Initialize Device", [this] { QueueKey(Item(IDC_INITIALIZE), Qt::Key_Space); }},
+        {"the window menu's key", [this] { QueueKey(dialog.Window(), Qt::Key_Menu); }},
+    };
+    ASSERT_TRUE(ActivateWindow(dialog.Window()));
+    for (const Impatience& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder::Get().Reset();
+        bool queued = false;
+        Recorder::Get().SetDuringCall([&](const std::string& operation) {
+            if (operation == "QV5318_InitWithOptions" && !queued) {
+                queued = true;
+                c.queue();
+            }
+        });
+        // A window menu that opens anyway is closed again, so the test goes on.
+        bool menuShown = false;
+        QTimer closeMenus;
+        QObject::connect(&closeMenus, &QTimer::timeout, [&menuShown] {
+            if (QWidget* popup = OpenPopup()) {
+                menuShown = true;
+                popup->close();
+            }
+        });
+        closeMenus.start(10);
+
+        Click(IDC_INITIALIZE);
+        ASSERT_TRUE(queued);
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents();
+        closeMenus.stop();
+
+        EXPECT_FALSE(menuShown) << "a window menu for a key typed while busy";
+        const std::vector<std::string> operations = Operations();
+        EXPECT_EQ(std::count(operations.begin(), operations.end(), "QV5318_InitWithOptions"), 1);
+        EXPECT_EQ(std::count(operations.begin(), operations.end(), "QV5318_ConfigureTrigger"), 0)
+            << "Setup Scan ran";
+        EXPECT_TRUE(Item(IDC_SETUP_SCAN)->isEnabled());
+        Recorder::Get().SetDuringCall({});
+    }
+
+    // Input after the press is over works as ever.
+    Click(IDC_SETUP_SCAN);
+    EXPECT_TRUE(Item(IDC_START_SCAN)->isEnabled());
+}
+
+TEST_F(PyrovaDlgTest, ClosingTheWindowDuringAScanClosesItOnceTheScanIsOver) {
+    Click(IDC_INITIALIZE);
+    Click(IDC_SETUP_SCAN);
+    Recorder::Get().QueueFetch({VI_SUCCESS, std::vector<double>(10, 21.5), 10});
+    Recorder::Get().SetDuringCall([this](const std::string& operation) {
+        if (operation == "QV5318_FetchMultiPoint") {
+            QCoreApplication::postEvent(dialog.Window(), new QCloseEvent);
+        }
+    });
+    Click(IDC_START_SCAN);
+    Recorder::Get().SetDuringCall({});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.EndResult().has_value(); }, 10000))
+        << "the close request was lost";
+    EXPECT_EQ(dialog.EndResult(), fw::kIdCancel);
+    EXPECT_EQ(Rows().size(), 10) << "the scan ran to its end first";
 }
 
 TEST_F(PyrovaDlgTest, AfterEachStartScanTheNewestRowIsInView) {

@@ -49,6 +49,9 @@ std::vector<std::string> Recorder::Operations() const {
 
 void Recorder::Record(std::string operation, std::vector<Arg> args) {
     m_calls.push_back(Call{std::move(operation), std::move(args)});
+    if (m_duringCall) {
+        m_duringCall(m_calls.back().operation);
+    }
 }
 
 ViStatus Recorder::NextStatus(const std::string& operation) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -66,6 +67,11 @@ public:
     void SetMessage(std::string text) { m_message = std::move(text); }
     // Makes QV5318_error_message fill all 256 bytes with no terminator.
     void SetUnterminatedMessage(bool on) { m_unterminatedMessage = on; }
+    // Runs `action` as each call is recorded, with the operation's name: what happens meanwhile
+    // happens while the program waits for the driver.
+    void SetDuringCall(std::function<void(const std::string& operation)> action) {
+        m_duringCall = std::move(action);
+    }
     // Whether the option buffer of the latest open was zero after its text, up to 256 bytes.
     bool OptionBufferTailWasZero() const { return m_optionTailZero; }
 
@@ -99,6 +105,7 @@ private:
     bool m_optionTailZero = false;
     ViSession m_channelSessions = 0;
     ViSession m_handles = 0;
+    std::function<void(const std::string&)> m_duringCall;
 };
 
 } // namespace recording_driver
