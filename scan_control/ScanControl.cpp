@@ -44,8 +44,10 @@ void CScanControl::OnInitializeDevice() {
     // A warning counts as a failure here: the user sees it and Setup Scan stays as it was.
     if (m_status != VI_SUCCESS) {
         ReportStatus(m_status);
+        m_openFailure = m_strStatus;
         return;
     }
+    m_openFailure.clear();
     ClearFailureMessage();
     EnableButton(ScanButton::SetupScan);
 }
@@ -55,6 +57,13 @@ std::string CScanControl::DriverMessage(ViStatus status) const {
     QV5318_error_message(HeldSession(), status, message.data());
     message.back() = '\0'; // a driver that fills the whole buffer still leaves a terminated text
     return message.data();
+}
+
+std::string CScanControl::PressFailure(ViStatus status) const {
+    if (HeldSession() == VI_NULL && !m_openFailure.empty()) {
+        return "No instrument session is open: the last Initialize Device failed. " + m_openFailure;
+    }
+    return DriverMessage(status);
 }
 
 void CScanControl::ShowStatusText(std::string text) {
@@ -79,7 +88,7 @@ void CScanControl::OnSetupScan() {
     const auto statuses =
         scan_sequence::ConfigureScan(HeldSession(), [this, &firstFailure](int, ViStatus status) {
             if (status != VI_SUCCESS && !firstFailure) {
-                firstFailure = DriverMessage(status);
+                firstFailure = PressFailure(status);
             }
         });
     m_status = statuses.back();
@@ -97,7 +106,7 @@ void CScanControl::OnStartScan() {
     // fetch after it fails or brings readings of an older scan.
     std::optional<std::string> failure;
     if (const ViStatus started = QV5318_Initiate(session); started != VI_SUCCESS) {
-        failure = DriverMessage(started);
+        failure = PressFailure(started);
     }
 
     // Nothing a previous scan left may pass for a reading of this one.
@@ -108,7 +117,7 @@ void CScanControl::OnStartScan() {
 
     const int delivered = std::clamp<int>(count, 0, kReadingCapacity);
     if (!failure && m_status != VI_SUCCESS) {
-        failure = DriverMessage(m_status);
+        failure = PressFailure(m_status);
     }
     if (!failure && delivered < kRowsPerScan) {
         failure = std::to_string(delivered) + " of " + std::to_string(kRowsPerScan) +

@@ -23,7 +23,8 @@ public:
     virtual ~CScanControl() = default;
 
     // Every press shows in the status field why it failed (the driver's message for its first
-    // failing call), or, when it succeeded wholly, clears a message an earlier failure left.
+    // failing call; after an Initialize Device that opened nothing, that press's reason), or,
+    // when it succeeded wholly, clears a message an earlier failure left.
 
     // Initialize Device: opens a new session, closing the one an earlier press opened.
     void OnInitializeDevice();
@@ -76,8 +77,14 @@ private:
     ViSession HeldSession() const { return m_pSession ? *m_pSession : VI_NULL; }
     // The driver's message for `status`, asked for with the held session.
     std::string DriverMessage(ViStatus status) const;
+    // Why a Setup Scan or Start Scan call failed with `status`: the driver's message, or, when
+    // the latest Initialize Device opened nothing, that press's own reason (the driver can only
+    // say that session VI_NULL is not open, which would hide it).
+    std::string PressFailure(ViStatus status) const;
     // Shows `text` in the status field.
     void ShowStatusText(std::string text);
     // After a press that succeeded wholly: an earlier failure's message goes, nothing else moves.
     void ClearFailureMessage();
+
+    std::string m_openFailure; // what the latest Initialize Device showed when it failed
 };

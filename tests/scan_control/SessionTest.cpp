@@ -172,6 +172,40 @@ TEST_F(ScanControlTest, AFailedRepeatOpenKeepsTheButtonsAndMakesItsCellTheHeldOn
               recording_driver::Arg{std::int64_t{VI_NULL}});
 }
 
+TEST_F(ScanControlTest, AfterAFailedRepeatOpenSetupAndStartKeepShowingWhyNothingIsOpen) {
+    // The buttons a first open enabled stay usable after a second one failed; what they meet
+    // then is the missing session, and the reason for it must not go from the status field.
+    const std::string why = "QV5318: Timeout expired before operation completed. No reply from "
+                            "/dev/ttyUSB0 at 9600 baud within 2273 ms to \"*IDN?\".";
+    dialog.OnInitializeDevice();
+    dialog.OnSetupScan();
+    Driver().QueueOpen({VI_ERROR_TMO, VI_NULL, true});
+    Driver().SetMessage(why);
+    dialog.OnInitializeDevice();
+    ASSERT_EQ(dialog.StatusText(), why);
+
+    const std::string expected =
+        "No instrument session is open: the last Initialize Device failed. " + why;
+    for (const ViStatus status : {VI_ERROR_INV_OBJECT, VI_ERROR_TMO}) {
+        Driver().SetMessage("QV5318: The given session or object reference is invalid.");
+        Driver().SetStatus("QV5318_SetAttributeViInt32", status);
+        Driver().SetStatus("QV5318_Initiate", status);
+        Driver().QueueFetch({status, {}, 0});
+
+        dialog.OnSetupScan();
+        EXPECT_EQ(dialog.StatusText(), expected) << "Setup Scan, status " << status;
+        dialog.OnStartScan();
+        EXPECT_EQ(dialog.StatusText(), expected) << "Start Scan, status " << status;
+    }
+
+    // Once an open succeeds, the driver speaks for the presses again.
+    dialog.OnInitializeDevice();
+    EXPECT_EQ(dialog.StatusText(), "");
+    Driver().QueueFetch({VI_ERROR_TMO, {}, 0});
+    dialog.OnStartScan();
+    EXPECT_EQ(dialog.StatusText(), "QV5318: The given session or object reference is invalid.");
+}
+
 TEST_F(ScanControlTest, AnOpenAfterAFailedOneClosesNothing) {
     Driver().QueueOpen({VI_ERROR_RSRC_NFOUND, 0, false});
     dialog.OnInitializeDevice();
