@@ -82,6 +82,48 @@ void ApplyIdentity(const Application& app) {
     }
 }
 
+enum class Request { Run, Help, Version };
+
+// -h, --help and --version act before anything else, so that they work without a display; the
+// first of them decides.
+Request RequestOf(int argc, char** argv) {
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        if (argument == "-h" || argument == "--help") {
+            return Request::Help;
+        }
+        if (argument == "--version") {
+            return Request::Version;
+        }
+    }
+    return Request::Run;
+}
+
+// Writes `text` to standard output; 0 when all of it got there, else 1 with a line saying so.
+int PrintToStdout(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output\n", g_programName.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+std::string VersionLine(const Application& app) {
+    const ApplicationIdentity& identity = app.Identity();
+    const std::string& name = identity.name.empty() ? app.Name() : identity.name;
+    std::string line = g_programName;
+    if (!name.empty() && name != g_programName) {
+        line += " (" + name + ")";
+    }
+    if (!identity.version.empty()) {
+        line += " " + identity.version;
+    }
+    return line + "\n";
+}
+
 } // namespace
 
 Application::Application(const char* name) : m_name(name ? name : "") {
@@ -121,6 +163,14 @@ int ApplicationMain(int argc, char** argv) {
         std::fprintf(stderr, "%s: the program has no application object.\n", g_programName.c_str());
         return 1;
     }
+    switch (RequestOf(argc, argv)) {
+    case Request::Help:
+        return PrintToStdout("Usage: " + g_programName + " [OPTION]...\n" + app->CommandLineHelp());
+    case Request::Version:
+        return PrintToStdout(VersionLine(*app));
+    case Request::Run:
+        break;
+    }
     // Without a chosen platform the toolkit looks for an X or Wayland display; with neither
     // named there is nothing to try.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -132,6 +182,15 @@ int ApplicationMain(int argc, char** argv) {
     g_previousHandler = qInstallMessageHandler(HoldStartupMessage);
     QApplication toolkit(argc, argv);
     ReleaseStartupMessages();
+    // The toolkit has taken its own options out of the command line; what is left is unknown.
+    if (argc > 1) {
+        const std::string argument = argv[1] ? argv[1] : "";
+        std::fprintf(stderr, "%s: unknown %s '%s'\nTry '%s --help' for more information.\n",
+                     g_programName.c_str(),
+                     argument.size() > 1 && argument[0] == '-' ? "option" : "argument",
+                     argument.c_str(), g_programName.c_str());
+        return 2;
+    }
     ApplyIdentity(*app);
 
     const int status = app->InitInstance() ? app->Run() : 0;

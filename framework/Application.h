@@ -43,6 +43,10 @@ public:
     // Given to Qt by the framework's main before InitInstance runs.
     void SetIdentity(ApplicationIdentity identity) { m_identity = std::move(identity); }
     const ApplicationIdentity& Identity() const { return m_identity; }
+    // What --help prints after its usage line: the program's own description, options and
+    // exit statuses. Given before the entry point runs.
+    void SetCommandLineHelp(std::string text) { m_commandLineHelp = std::move(text); }
+    const std::string& CommandLineHelp() const { return m_commandLineHelp; }
     Icon LoadAppIcon(int id) const;
 
     Dialog* MainWindow() const { return m_mainWindow; }
@@ -65,14 +69,17 @@ public:
 private:
     std::string m_name;
     ApplicationIdentity m_identity;
+    std::string m_commandLineHelp;
     Dialog* m_mainWindow = nullptr;
 };
 
 // The application object, or null before it is constructed.
 Application* CurrentApplication();
 
-// The body of the framework's main. Without a display to show windows on it prints one line
-// saying so and returns 1.
+// The body of the framework's main. The command line takes -h or --help (the usage line and
+// the program's help on standard output, then 0), --version ("program (Name) version", then 0)
+// and Qt's own options; anything else is named on standard error and gives 2. Without a
+// display to show windows on it prints one line saying so and returns 1.
 int ApplicationMain(int argc, char** argv);
 
 } // namespace fw
