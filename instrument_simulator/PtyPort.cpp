@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,12 +20,61 @@ std::string Describe(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+bool AllDigits(const char* name) {
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') {
+            return false;
+        }
+    }
+    return *name != '\0';
+}
+
+// Whether a process other than this one has `path` open, by its descriptors in /proc (those of
+// processes it may look into: the user's own, or all of them as root).
+bool OthersHold(const std::string& path) {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return true; // cannot tell: leave the exclusive mode alone
+    }
+    const std::string self = std::to_string(::getpid());
+    bool held = false;
+    while (const dirent* process = ::readdir(processes)) {
+        if (!AllDigits(process->d_name) || process->d_name == self) {
+            continue;
+        }
+        const std::string folder = std::string("/proc/") + process->d_name + "/fd";
+        DIR* descriptors = ::opendir(folder.c_str());
+        if (descriptors == nullptr) {
+            continue; // gone, or not ours to see
+        }
+        while (const dirent* descriptor = ::readdir(descriptors)) {
+            char target[256];
+            const std::string link = folder + "/" + descriptor->d_name;
+            const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+            if (length > 0 &&
+                path.compare(0, std::string::npos, target, static_cast<std::size_t>(length)) == 0) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(descriptors);
+        if (held) {
+            break;
+        }
+    }
+    ::closedir(processes);
+    return held;
+}
+
 } // namespace
 
-PtyPort::PtyPort(int master, int slave, std::string slavePath)
-    : m_master(master), m_slave(slave), m_slavePath(std::move(slavePath)) {}
+PtyPort::PtyPort(int master, int slave, std::string slavePath, int watch)
+    : m_master(master), m_slave(slave), m_slavePath(std::move(slavePath)), m_watch(watch) {}
 
 PtyPort::~PtyPort() {
+    if (m_watch >= 0) {
+        ::close(m_watch);
+    }
     ::close(m_master);
     ::close(m_slave);
 }
@@ -59,7 +111,32 @@ std::unique_ptr<PtyPort> PtyPort::Open(std::string& error) {
     }
     const int flags = ::fcntl(master, F_GETFL);
     ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
-    return std::unique_ptr<PtyPort>(new PtyPort(master, slave, path));
+    // Without inotify the terminal is served all the same.
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && ::inotify_add_watch(watch, path, IN_CLOSE) < 0) {
+        ::close(watch);
+        watch = -1;
+    }
+    return std::unique_ptr<PtyPort>(new PtyPort(master, slave, path, watch));
+}
+
+bool PtyPort::TakeCloses() {
+    if (m_watch < 0) {
+        return false;
+    }
+    // Only whether something closed matters: inotify folds repeated events into one, so they
+    // cannot be counted.
+    char buffer[4096];
+    bool closed = false;
+    while (::read(m_watch, buffer, sizeof buffer) > 0) {
+        closed = true;
+    }
+    int exclusive = 0;
+    if (!closed || ::ioctl(m_slave, TIOCGEXCL, &exclusive) != 0 || !exclusive ||
+        OthersHold(m_slavePath)) {
+        return false;
+    }
+    return ::ioctl(m_slave, TIOCNXCL) == 0;
 }
 
 // Bytes written to the master reach the slave's line discipline a little later, from a kernel

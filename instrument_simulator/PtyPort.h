@@ -23,12 +23,22 @@ public:
     // Whether the client has read every byte written to the master.
     bool ClientHasReadAll() const;
 
+    // Readable when a client closed the terminal (-1: not watched).
+    int Watch() const { return m_watch; }
+    // Takes the closes Watch() reports. When no other process has the terminal open any more,
+    // clears its exclusive mode as a serial port's last close does: the simulator's own hold on
+    // the slave side would otherwise keep a TIOCEXCL that a client left behind (a crash, a
+    // program that never undoes it) and lock every later client out with EBUSY. True when it
+    // cleared one.
+    bool TakeCloses();
+
 private:
-    PtyPort(int master, int slave, std::string slavePath);
+    PtyPort(int master, int slave, std::string slavePath, int watch);
 
     int m_master;
     int m_slave;
     std::string m_slavePath;
+    int m_watch;
 };
 
 // Makes `link` a symbolic link to `target`, replacing an earlier link atomically. Refuses to

@@ -130,14 +130,15 @@ int Server::Run(int signalPipe) {
         const std::chrono::nanoseconds wait = TimeToWait();
         const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000),
                                static_cast<long>(wait.count() % 1'000'000'000)};
-        pollfd fds[2] = {{m_port->Master(), 0, 0}, {signalPipe, POLLIN, 0}};
+        pollfd fds[3] = {
+            {m_port->Master(), 0, 0}, {signalPipe, POLLIN, 0}, {m_port->Watch(), POLLIN, 0}};
         if (m_service.InputRoom() > 0) {
             fds[0].events |= POLLIN;
         }
         if (m_outputBlocked) {
             fds[0].events |= POLLOUT;
         }
-        if (::ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
+        if (::ppoll(fds, 3, &timeout, nullptr) < 0 && errno != EINTR) {
             std::perror("qv5318-sim: poll");
             return 1;
         }
@@ -155,6 +156,10 @@ int Server::Run(int signalPipe) {
                     m_outputBlocked = false;
                 }
             }
+        }
+        // Before the input: a client that closed is gone before the next one's line is acted on.
+        if ((fds[2].revents & POLLIN) && m_port->TakeCloses()) {
+            m_service.Note("exclusive mode (TIOCEXCL) ended with the last client's close");
         }
         if (fds[0].revents & POLLIN) {
             Receive();

@@ -7,10 +7,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +94,37 @@ TEST(SimulatorPtyTest, ClientsMayCloseAndReopenThePortAnyNumberOfTimes) {
     }
     PtyClient left(sim.LinkPath());
     left.Write("*IDN?\n"); // closed before the reply is read
+}
+
+TEST(SimulatorPtyTest, ExclusiveModeEndsWithTheLastClientsClose) {
+    // A serial port's last close clears TIOCEXCL. The simulator keeps its own hold on the
+    // terminal, so it must clear it itself: else a client that set it and died (or never
+    // undid it) would leave every later non-root client with EBUSY.
+    SimulatorProcess sim({});
+    auto exclusive = [&] {
+        const int fd = ::open(sim.PtyPath().c_str(), O_RDWR | O_NOCTTY);
+        int on = -1;
+        EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &on), 0);
+        ::close(fd);
+        return on;
+    };
+    auto client = std::make_unique<PtyClient>(sim.LinkPath());
+    const int leaver = ::open(sim.PtyPath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(leaver, 0);
+    ASSERT_EQ(::ioctl(leaver, TIOCEXCL), 0);
+    ::close(leaver);
+    // A round trip: the simulator saw that close before it read this line.
+    EXPECT_EQ(Ask(*client, "*IDN?"), kIdn);
+    EXPECT_EQ(exclusive(), 1) << "cleared while a client still had the terminal open";
+
+    client.reset();
+    ASSERT_TRUE(sim.WaitForTranscript("# exclusive mode (TIOCEXCL) ended with the last client's "
+                                      "close\n",
+                                      5s))
+        << sim.Transcript();
+    EXPECT_EQ(exclusive(), 0);
+    PtyClient next(sim.LinkPath());
+    EXPECT_EQ(Ask(next, "*IDN?"), kIdn);
 }
 
 TEST(SimulatorPtyTest, TranscriptShowsEveryLineAndReply) {
