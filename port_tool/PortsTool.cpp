@@ -498,7 +498,8 @@ int RunPortsTool(const std::vector<std::string>& arguments, const ToolContext& c
             return kDone;
         }
         const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-        if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+        if (std::find(rest.begin(), rest.end(), "--help") != rest.end() ||
+            std::find(rest.begin(), rest.end(), "-h") != rest.end()) {
             io.out << kHelp;
             return kDone;
         }

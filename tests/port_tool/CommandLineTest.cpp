@@ -28,7 +28,7 @@ Result RunTool(const std::string& arguments, const std::string& environment = ""
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutputAndSucceed) {
-    for (const char* help : {"--help", "-h", "set --help"}) {
+    for (const char* help : {"--help", "-h", "set --help", "list -h", "find -h"}) {
         const Result result = RunTool(help);
         EXPECT_EQ(result.status, 0) << help;
         EXPECT_TRUE(result.output.starts_with("Usage: qv5318-ports COMMAND")) << result.output;
