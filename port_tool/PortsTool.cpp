@@ -16,6 +16,7 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -277,7 +278,12 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
 
 // ---- set
 
-// The file's text; nothing with `problem` set when it exists but cannot be read.
+// The largest ports.conf the driver reads.
+constexpr std::size_t kMaxPortsFileBytes = 1 << 20;
+
+// The file's text; nothing with `problem` set when it exists but cannot be read, is no regular
+// file (a link to a device, say, which the new file must not replace) or is larger than the
+// driver reads.
 std::optional<std::string> ReadWhole(const std::string& path, std::string& problem) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -285,6 +291,14 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& probl
             return std::string(); // not there yet
         }
         problem = std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) > kMaxPortsFileBytes) {
+        problem = S_ISREG(info.st_mode) ? "larger than 1 MiB; is it the right file?"
+                                        : "not a regular file";
+        ::close(fd);
         return std::nullopt;
     }
     std::string text;

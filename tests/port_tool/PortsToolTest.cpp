@@ -403,6 +403,27 @@ TEST_F(PortsTool, ConcurrentSetsEachKeepTheirLine) {
     EXPECT_EQ(left, std::vector<std::string>{"ports.conf"}) << "no temporary or lock file left";
 }
 
+TEST_F(PortsTool, SetLeavesAFileTheDriverWouldNotReadAlone) {
+    // Larger than the driver reads: adding a line would not make it usable.
+    const std::string big = "# " + std::string((1 << 20) + 1, 'x') + "\n";
+    folder.Write("home/.config/qv5318/ports.conf", big);
+    ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qv5318-ports: cannot read ~/.config/qv5318/ports.conf: larger than 1 MiB; "
+                       "is it the right file?\n");
+    EXPECT_TRUE(ReadText(UserFile()) == big) << "left as it was";
+
+    // A link to something that is not a file: the new file must not be renamed onto it.
+    fs::remove(UserFile());
+    ::mkfifo((folder.Path() / "fifo").c_str(), 0600);
+    fs::create_symlink(folder.Path() / "fifo", UserFile());
+    run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "qv5318-ports: cannot read ~/.config/qv5318/ports.conf: not a regular file\n");
+    EXPECT_TRUE(fs::is_fifo(folder.Path() / "fifo"));
+}
+
 TEST_F(PortsTool, SetWarnsWhenTheVariableOrAnotherLineStillDecides) {
     folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/a\nASRL2 = /dev/b,1234\n");
     context.environment["QV5318_ASRL1"] = "/dev/pts/3";
