@@ -3,7 +3,7 @@
 namespace fw {
 
 WindowMenu::WindowMenu() {
-    m_items.push_back({ItemKind::Command, kCloseCommand, "Close"});
+    m_items.push_back({ItemKind::Command, kCloseCommand, "&Close"});
 }
 
 void WindowMenu::AppendSeparator() {

@@ -1,4 +1,5 @@
-// The dialog's window menu: "Close", then whatever the dialog appends.
+// The dialog's window menu: "&Close" (C chooses it from the keyboard), then whatever the dialog
+// appends.
 //
 // Window managers let no program add to their own menu, so the dialog shows this one itself
 // (right-click on the background, Shift+F10, the Menu key or Alt+Space).

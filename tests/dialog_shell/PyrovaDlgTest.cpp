@@ -188,7 +188,7 @@ TEST_F(PyrovaDlgTest, WindowMenuEndsWithTheAboutEntryWhichOpensTheAboutBoxEachTi
         QTest::keyClick(dialog.Window(), Qt::Key_F10, Qt::ShiftModifier);
         ASSERT_TRUE(popup.WaitActed()) << "no window menu was shown";
         ASSERT_TRUE(aboutBox.WaitActed()) << "no About box was shown";
-        EXPECT_EQ(menuTexts, (QStringList{"Close", "-", "&About Pyrova..."}));
+        EXPECT_EQ(menuTexts, (QStringList{"&Close", "-", "&About Pyrova..."}));
         EXPECT_EQ(aboutTexts, (QStringList{"Pyrova Version 1.0", "(C) 2026 the Pyrova authors"}));
         EXPECT_TRUE(aboutHadIcon);
         EXPECT_EQ(AboutWindow(), nullptr);
@@ -226,8 +226,17 @@ TEST(ScanDialogModalRun, OkAndCancelEndTheDialog) {
              // The window has just appeared; its shortcuts work once it is active.
              ASSERT_TRUE(ActivateWindow(w));
              const auto popup = WhenWidgetAppears(
-                 OpenPopup, [](QWidget* menu) { EXPECT_TRUE(ClickAction(menu, "Close")); });
+                 OpenPopup, [](QWidget* menu) { EXPECT_TRUE(ClickAction(menu, "&Close")); });
              QTest::keyClick(w, Qt::Key_Menu);
+             EXPECT_TRUE(popup.WaitActed()) << "no window menu was shown";
+         },
+         fw::kIdCancel},
+        {"C in the window menu, all from the keyboard",
+         [](QWidget* w) {
+             ASSERT_TRUE(ActivateWindow(w));
+             const auto popup = WhenWidgetAppears(
+                 OpenPopup, [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_C); });
+             QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
              EXPECT_TRUE(popup.WaitActed()) << "no window menu was shown";
          },
          fw::kIdCancel},

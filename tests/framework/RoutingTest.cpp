@@ -68,10 +68,10 @@ TEST_F(ProbeDialogTest, WindowMenuHoldsCloseThenWhatTheDialogAppends) {
     ASSERT_NE(menu, nullptr);
     using Item = fw::WindowMenu::Item;
     using Kind = fw::WindowMenu::ItemKind;
-    EXPECT_EQ(menu->Items(), (std::vector<Item>{{Kind::Command, fw::kCloseCommand, "Close"}}));
+    EXPECT_EQ(menu->Items(), (std::vector<Item>{{Kind::Command, fw::kCloseCommand, "&Close"}}));
     menu->AppendSeparator();
     menu->AppendItem(kExtraCommand, "&Extra");
-    EXPECT_EQ(menu->Items(), (std::vector<Item>{{Kind::Command, fw::kCloseCommand, "Close"},
+    EXPECT_EQ(menu->Items(), (std::vector<Item>{{Kind::Command, fw::kCloseCommand, "&Close"},
                                                 {Kind::Separator, 0, ""},
                                                 {Kind::Command, kExtraCommand, "&Extra"}}));
     EXPECT_EQ(dialog.GetWindowMenu(true)->Items().size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(ProbeDialogTest, WindowMenuOpensFromMouseAndKeysAndDeliversTheCommand) {
         });
         trigger.open(dialog.Window());
         ASSERT_TRUE(popup.WaitActed()) << "no popup was shown";
-        EXPECT_EQ(shown, (QStringList{"Close", "-", "&Extra"}));
+        EXPECT_EQ(shown, (QStringList{"&Close", "-", "&Extra"}));
         EXPECT_EQ(dialog.log,
                   (std::vector<std::string>{"system " + std::to_string(kExtraCommand)}));
         EXPECT_FALSE(dialog.EndResult().has_value());
@@ -117,7 +117,7 @@ TEST_F(ProbeDialogTest, WindowMenuOpensFromMouseAndKeysAndDeliversTheCommand) {
 TEST_F(ProbeDialogTest, CloseInTheWindowMenuCancels) {
     ASSERT_TRUE(ActivateWindow(dialog.Window()));
     const auto popup = WhenWidgetAppears(
-        OpenPopup, [](QWidget* menu) { EXPECT_TRUE(ClickAction(menu, "Close")); });
+        OpenPopup, [](QWidget* menu) { EXPECT_TRUE(ClickAction(menu, "&Close")); });
     QTest::keyClick(dialog.Window(), Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(popup.WaitActed()) << "no popup was shown";
     EXPECT_EQ(dialog.EndResult(), fw::kIdCancel);
