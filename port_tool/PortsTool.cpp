@@ -249,7 +249,17 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
             return kFailed;
         }
     } else {
+        // One probe per device however it is named: two at once would find it locked by each
+        // other and call it in use.
+        std::map<std::string, std::string> asked; // the device itself, the name it was asked by
         for (const std::string& device : devices) {
+            std::error_code error;
+            const std::filesystem::path resolved = std::filesystem::canonical(device, error);
+            const auto [earlier, added] = asked.emplace(error ? device : resolved.string(), device);
+            if (!added) {
+                io.Note(device + " is " + earlier->second + ", asked once");
+                continue;
+            }
             targets.emplace_back(device, PreferredName(device, context.devRoot));
         }
     }

@@ -212,6 +212,18 @@ TEST_F(PortsTool, FindNamesTheInstrumentAmongTheDevicesGiven) {
     }
 }
 
+TEST_F(PortsTool, FindAsksADeviceNamedTwiceOnce) {
+    // Asked twice at once, one probe would find the port locked by the other and call it in use.
+    SimulatorProcess qv5318({});
+    const ToolRun run =
+        Tool({"find", "--timeout=5000", qv5318.LinkPath(), qv5318.PtyPath(), qv5318.LinkPath()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + qv5318.LinkPath() + " 9600 baud\n");
+    EXPECT_EQ(run.err, "qv5318-ports: " + qv5318.PtyPath() + " is " + qv5318.LinkPath() +
+                           ", asked once\nqv5318-ports: " + qv5318.LinkPath() + " is " +
+                           qv5318.LinkPath() + ", asked once\n");
+}
+
 TEST_F(PortsTool, FindFailsWhenNothingAnswersAndKeepsTheLineSettings) {
     SimulatorProcess silent({"--silent"});
     const int fd = ::open(silent.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
