@@ -234,6 +234,20 @@ TEST_F(InstrumentTest, ChannelSettingsApplyToTheListedChannelsOrToAll) {
     EXPECT_EQ(Ask("TEMP:TC:TYPE?").size(), 40 * 2 - 1) << "all 40 channels";
 }
 
+TEST_F(InstrumentTest, ABooleanTakesANumberRoundedFirst) {
+    struct Case {
+        const char* value;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"1", "ON"}, Case{"0", "OFF"}, Case{"0.4", "OFF"}, Case{"0.6", "ON"},
+                          Case{"-1", "ON"}, Case{"-0.4", "OFF"}, Case{"2E3", "ON"},
+                          Case{"1E-400", "OFF"}, Case{"on", "ON"}}) {
+        EXPECT_EQ(Ask(std::string("DISP ") + c.value + ";:DISP?;:SYST:ERR?"),
+                  std::string(c.shown) + ";" + kNoError)
+            << c.value;
+    }
+}
+
 TEST_F(InstrumentTest, ApertureAndNplcAreOneIntegrationTime) {
     EXPECT_EQ(Ask("TEMP:NPLC 10,(@101);:TEMP:APER? (@101)"), "+2.0000000E-01");
     EXPECT_EQ(Ask("TEMP:APER 0.04,(@101);:TEMP:NPLC? (@101)"), "+2.0000000E+00");
