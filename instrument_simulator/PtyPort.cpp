@@ -120,6 +120,10 @@ std::unique_ptr<PtyPort> PtyPort::Open(std::string& error) {
     return std::unique_ptr<PtyPort>(new PtyPort(master, slave, path, watch));
 }
 
+void PtyPort::DropWaitingInput() const {
+    ::tcflush(m_master, TCIFLUSH);
+}
+
 bool PtyPort::TakeCloses() {
     if (m_watch < 0) {
         return false;

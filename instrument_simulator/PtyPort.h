@@ -23,6 +23,9 @@ public:
     // Whether the client has read every byte written to the master.
     bool ClientHasReadAll() const;
 
+    // Drops what clients wrote that the simulator has not read yet.
+    void DropWaitingInput() const;
+
     // Readable when a client closed the terminal (-1: not watched).
     int Watch() const { return m_watch; }
     // Takes the closes Watch() reports. When no other process has the terminal open any more,

@@ -152,6 +152,8 @@ int Server::Run(int signalPipe) {
                     return 0;
                 }
                 if (signal == 'U') {
+                    // Before the transcript says so: a line written after it must count.
+                    m_port->DropWaitingInput();
                     m_service.ClearFaults();
                     m_outputBlocked = false;
                 }

@@ -26,6 +26,10 @@ PtyClient::~PtyClient() {
     ::close(m_fd);
 }
 
+void PtyClient::DropInput() {
+    ::tcflush(m_fd, TCIFLUSH);
+}
+
 void PtyClient::Write(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -29,6 +29,8 @@ public:
     Read ReadLine(std::chrono::milliseconds timeout);
     // Reads whatever comes until `count` bytes arrived, the deadline passed or the line hung up.
     Read ReadBytes(std::size_t count, std::chrono::milliseconds timeout);
+    // Drops what has arrived and not been read (tcflush TCIFLUSH).
+    void DropInput();
 
 private:
     int m_fd = -1;

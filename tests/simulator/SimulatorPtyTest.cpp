@@ -170,6 +170,25 @@ TEST(SimulatorPtyTest, SilentNeverAnswersUntilTheFaultsAreCleared) {
     EXPECT_EQ(Ask(client, "*IDN?"), kIdn);
 }
 
+TEST(SimulatorPtyTest, ClearingFaultsForgetsInputStillWaitingInTheTerminal) {
+    // The first reply never ends, so nothing after it is acted on: the queries fill the
+    // simulator's input buffer, then the terminal's. SIGUSR1 forgets all of them.
+    SimulatorProcess sim({"--endless-line"});
+    PtyClient client(sim.LinkPath());
+    std::string queries;
+    for (int i = 0; i < 1000; ++i) {
+        queries += "*IDN?\n";
+    }
+    std::size_t written = 0;
+    while (const std::size_t took = client.WriteSome(queries, 1s)) {
+        written += took;
+    }
+    ASSERT_GT(written, std::size_t{8192}) << "more than its own buffer holds";
+    ASSERT_TRUE(sim.ClearFaults());
+    client.DropInput(); // the endless line's digits
+    EXPECT_EQ(Ask(client, "*OPC?"), "1\n") << "a query written before the clear was answered";
+}
+
 TEST(SimulatorPtyTest, GarbageAnswersWithAnUnreadableLine) {
     SimulatorProcess sim({"--garbage"});
     PtyClient client(sim.LinkPath());
