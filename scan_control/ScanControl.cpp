@@ -63,7 +63,12 @@ std::string CScanControl::PressFailure(ViStatus status) const {
     if (HeldSession() == VI_NULL && !m_openFailure.empty()) {
         return "No instrument session is open: the last Initialize Device failed. " + m_openFailure;
     }
-    return DriverMessage(status);
+    std::string message = DriverMessage(status);
+    if (status == VI_ERROR_CONN_LOST) {
+        // The session is spent; the driver cannot know which button makes a new one.
+        message += " Press Initialize Device to open the port again.";
+    }
+    return message;
 }
 
 void CScanControl::ShowStatusText(std::string text) {

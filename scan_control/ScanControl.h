@@ -77,9 +77,10 @@ private:
     ViSession HeldSession() const { return m_pSession ? *m_pSession : VI_NULL; }
     // The driver's message for `status`, asked for with the held session.
     std::string DriverMessage(ViStatus status) const;
-    // Why a Setup Scan or Start Scan call failed with `status`: the driver's message, or, when
-    // the latest Initialize Device opened nothing, that press's own reason (the driver can only
-    // say that session VI_NULL is not open, which would hide it).
+    // Why a Setup Scan or Start Scan call failed with `status`: the driver's message (after a
+    // lost connection with the way back), or, when the latest Initialize Device opened nothing,
+    // that press's own reason (the driver can only say that session VI_NULL is not open, which
+    // would hide it).
     std::string PressFailure(ViStatus status) const;
     // Shows `text` in the status field.
     void ShowStatusText(std::string text);

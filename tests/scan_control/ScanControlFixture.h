@@ -18,6 +18,9 @@ inline std::ostream& operator<<(std::ostream& out, const WindowRequest& request)
     return out << request.kind << " '" << request.text << "'";
 }
 
+// What Setup Scan and Start Scan add to the driver's message when the connection was lost.
+inline const std::string kReconnectHint = " Press Initialize Device to open the port again.";
+
 class HeadlessScanDialog : public CScanControl {
 public:
     std::vector<WindowRequest> requests;

@@ -152,6 +152,9 @@ TEST_P(StartStatusTest, ShowsTheFirstFailureOrNothing) {
         expected = DefaultMessage(c.reported, c.initiate != VI_SUCCESS
                                                   ? "call 0 (QV5318_Initiate)"
                                                   : "call 1 (QV5318_FetchMultiPoint)");
+        if (c.reported == VI_ERROR_CONN_LOST) {
+            expected += kReconnectHint;
+        }
     }
     EXPECT_EQ(dialog.StatusText(), expected);
     EXPECT_EQ(dialog.Rows().size(), 10u) << "the ten rows come whatever happened";

@@ -83,3 +83,34 @@ INSTANTIATE_TEST_SUITE_P(
                                    },
                                    true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A lost connection ends the session: Setup Scan and Start Scan say which button opens the
+// port again. Other failures keep the driver's words alone.
+TEST_F(ScanControlTest, ALostConnectionSaysHowToGetItBack) {
+    struct HintCase {
+        ViStatus status;
+        bool hint;
+    };
+    const HintCase cases[] = {
+        {VI_ERROR_CONN_LOST, true}, {VI_ERROR_TMO, false}, {IVI_ERROR_INSTRUMENT_STATUS, false}};
+    dialog.OnInitializeDevice();
+    for (const HintCase& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string driverText = "QV5318: status " + std::to_string(c.status);
+        Driver().SetMessage(driverText);
+        const std::string expected = driverText + (c.hint ? kReconnectHint : "");
+
+        Driver().QueueStatuses("QV5318_ConfigureTrigger", {c.status});
+        dialog.OnSetupScan();
+        EXPECT_EQ(dialog.StatusText(), expected) << "Setup Scan";
+
+        Driver().QueueFetch({c.status, {}, 0});
+        dialog.OnStartScan();
+        EXPECT_EQ(dialog.StatusText(), expected) << "Start Scan, failed fetch";
+
+        Driver().QueueStatuses("QV5318_Initiate", {c.status});
+        Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
+        dialog.OnStartScan();
+        EXPECT_EQ(dialog.StatusText(), expected) << "Start Scan, failed start";
+    }
+}
