@@ -37,10 +37,11 @@ private:
     bool m_restore = false;
 };
 
-std::string Describe(const qv5318::IoResult& io) {
+std::string Describe(const qv5318::IoResult& io, std::chrono::milliseconds timeout) {
     switch (io.error) {
     case qv5318::IoError::Timeout:
-        return io.partial.empty() ? "no answer" : "an answer without an end of line";
+        return (io.partial.empty() ? "no answer" : "an answer without an end of line") +
+               std::string(" within ") + std::to_string(timeout.count()) + " ms";
     case qv5318::IoError::HangUp:
         return "the line hung up";
     case qv5318::IoError::TooLong:
@@ -76,7 +77,7 @@ ProbeResult ProbeIdentity(const std::string& device, int baud, std::chrono::mill
     }
     if (!io.Ok()) {
         result.kind = ProbeResult::Kind::Silent;
-        result.detail = Describe(io);
+        result.detail = Describe(io, timeout);
         result.reply.clear();
         return result;
     }

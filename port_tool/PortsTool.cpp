@@ -163,8 +163,7 @@ DeviceFinding Probe(const std::string& device, const std::string& name,
             return finding; // another rate will not open it either
         }
         if (probe.kind == ProbeResult::Kind::Silent) {
-            finding.notes.push_back(where + ": " + probe.detail + " within " +
-                                    std::to_string(timeout.count()) + " ms");
+            finding.notes.push_back(where + ": " + probe.detail);
             continue;
         }
         const std::optional<qv5318::Identity> identity = qv5318::ParseIdentity(probe.reply);

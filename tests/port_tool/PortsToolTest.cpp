@@ -212,6 +212,19 @@ TEST_F(PortsTool, FindNamesTheInstrumentAmongTheDevicesGiven) {
     }
 }
 
+TEST_F(PortsTool, FindSaysHowALineFailedWithoutATimeoutWhereNoneRanOut) {
+    SimulatorProcess hangsUp({"--partial-then-hangup"});
+    SimulatorProcess endless({"--endless-line"});
+    const ToolRun run = Tool({"find", "--timeout=5000", hangsUp.LinkPath(), endless.LinkPath()});
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& note : {
+             hangsUp.LinkPath() + " at 9600 baud: the line hung up\n",
+             endless.LinkPath() + " at 9600 baud: an answer too long to be an identity\n",
+         }) {
+        EXPECT_NE(run.err.find("qv5318-ports: " + note), std::string::npos) << note << run.err;
+    }
+}
+
 TEST_F(PortsTool, FindAsksADeviceNamedTwiceOnce) {
     // Asked twice at once, one probe would find the port locked by the other and call it in use.
     SimulatorProcess qv5318({});
