@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
 
 namespace fw {
 
@@ -176,6 +177,15 @@ bool Dialog::BuildWindow(bool showIfVisible) {
     m_window->move(owner ? owner->pos() + frame.topLeft() : frame.topLeft());
 
     BuildControls(*dialogTemplate);
+    const bool hasDefaultButton =
+        std::any_of(dialogTemplate->controls.begin(), dialogTemplate->controls.end(),
+                    [](const ControlTemplate& control) {
+                        return control.kind == ControlClass::PushButton &&
+                               Has(control.styles, control_style::kDefaultButton);
+                    });
+    if (!hasDefaultButton) {
+        m_window->ShowOnlyAFocusedButtonAsDefault();
+    }
     if (Has(dialogTemplate->styles, dialog_style::kSystemMenu)) {
         m_systemMenu = std::make_unique<WindowMenu>();
         for (const QKeySequence& keys :

@@ -2,14 +2,31 @@
 
 #include "Dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 
 namespace fw {
 
 DialogWindow::DialogWindow(Dialog& owner, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), m_owner(owner) {}
+
+DialogWindow::~DialogWindow() {
+    // Before the controls go: deleting them moves the focus, and this window is half gone then.
+    QObject::disconnect(m_focusWatch);
+}
+
+void DialogWindow::ShowOnlyAFocusedButtonAsDefault() {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (button != now && button->isDefault()) {
+                button->setDefault(false);
+            }
+        }
+    });
+}
 
 void DialogWindow::accept() {
     m_owner.SendCommand(kIdOk);

@@ -11,6 +11,13 @@ class DialogWindow : public QDialog {
     Q_OBJECT
 public:
     DialogWindow(Dialog& owner, QWidget* parent, Qt::WindowFlags flags);
+    ~DialogWindow() override;
+
+    // For a template without a default button. Qt then makes one of its own, the first push
+    // button after the focus, and draws it as the default whenever the focus is on no push
+    // button, although Enter there sends OK: from now on only a focused push button looks like
+    // the one Enter presses.
+    void ShowOnlyAFocusedButtonAsDefault();
 
     void accept() override;
     void reject() override;
@@ -25,6 +32,7 @@ protected:
 
 private:
     Dialog& m_owner;
+    QMetaObject::Connection m_focusWatch;
 };
 
 } // namespace fw

@@ -512,6 +512,43 @@ TEST_F(PyrovaDlgTest, ClicksAndKeysMadeWhileAPressRunsAreDropped) {
     EXPECT_TRUE(Item(IDC_START_SCAN)->isEnabled());
 }
 
+// The template has no default button, so Enter outside a push button sends OK and ends the
+// program. No button may look like the default there: the user would press Enter for it.
+TEST_F(PyrovaDlgTest, OnlyAFocusedButtonLooksLikeTheOneEnterPresses) {
+    Click(IDC_INITIALIZE);
+    ASSERT_TRUE(ActivateWindow(dialog.Window()));
+    const auto defaults = [this] {
+        std::vector<std::string> shown;
+        for (const QPushButton* button : dialog.Window()->findChildren<QPushButton*>()) {
+            if (button->isDefault()) {
+                shown.push_back(button->text().toStdString());
+            }
+        }
+        return shown;
+    };
+    struct FocusCase {
+        int control;
+        std::vector<std::string> looksDefault;
+    };
+    const FocusCase cases[] = {
+        {IDC_READINGS, {}}, {IDC_SETUP_SCAN, {"Setup Scan"}},
+        {IDC_STATUS, {}},   {IDC_INITIALIZE, {"Initialize Device"}},
+        {IDC_READINGS, {}},
+    };
+    for (const FocusCase& c : cases) {
+        SCOPED_TRACE(c.control);
+        Item(c.control)->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), Item(c.control));
+        EXPECT_EQ(defaults(), c.looksDefault);
+    }
+
+    // Enter on a focused button still presses it.
+    Item(IDC_SETUP_SCAN)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Item(IDC_SETUP_SCAN), Qt::Key_Return);
+    EXPECT_TRUE(Item(IDC_START_SCAN)->isEnabled());
+    EXPECT_FALSE(dialog.EndResult().has_value());
+}
+
 TEST_F(PyrovaDlgTest, ClosingTheWindowDuringAScanClosesItOnceTheScanIsOver) {
     Click(IDC_INITIALIZE);
     Click(IDC_SETUP_SCAN);
