@@ -488,6 +488,8 @@ std::vector<CommonEntry> BuildCommonTable() {
         {"*ESR", {}, noParameters([](CommandContext& ctx) {
              ctx.field = std::to_string(ctx.state.errors.TakeEventStatus());
          })},
+        // The self-test every IEEE 488.2 instrument answers: 0, passed; it changes nothing.
+        {"*TST", {}, noParameters([](CommandContext& ctx) { ctx.field = "0"; })},
     };
 }
 

@@ -20,6 +20,13 @@ TEST_F(InstrumentTest, IdentifiesItselfWithFourFields) {
     EXPECT_EQ(Ask("*idn?"), "QVLABS,QV5318,SIM005318,1.0.0");
 }
 
+TEST_F(InstrumentTest, SelfTestPassesAndChangesNothing) {
+    // Generic clients ask *TST? before anything else; an empty field would read as a failure.
+    Ask("TRIG:COUN 7");
+    EXPECT_EQ(Ask("*TST?;:TRIG:COUN?;:SYST:ERR?"), "0;+7.0000000E+00;" + kNoError);
+    EXPECT_EQ(Ask("*TST;:SYST:ERR?"), Error(-113, "Undefined header")) << "a query only";
+}
+
 TEST_F(InstrumentTest, AHeaderWorksInShortAndLongFormAndWithOptionalNodes) {
     struct Case {
         const char* set;
