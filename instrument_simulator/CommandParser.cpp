@@ -8,7 +8,7 @@ namespace qvsim {
 namespace {
 
 bool IsSpace(char c) {
-    return c == ' ' || c == '\t';
+    return IsWhiteSpace(c);
 }
 
 bool IsAlpha(char c) {

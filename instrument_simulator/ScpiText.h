@@ -10,6 +10,12 @@ namespace qvsim {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// IEEE 488.2 white space: every byte from 0 to 32 but LF, which ends the line. So a CR after an
+// LF (a client ending its lines LF CR) or NUL padding is a blank, not part of a header.
+constexpr bool IsWhiteSpace(char c) {
+    return static_cast<unsigned char>(c) <= 0x20 && c != '\n';
+}
+
 // A mnemonic is written with its short form in capitals ("TEMPerature"). Text matches it in the
 // short form ("temp") or the long form ("Temperature"), in any case, and in nothing in between.
 bool MatchesMnemonic(std::string_view pattern, std::string_view text);

@@ -83,6 +83,25 @@ TEST_F(InstrumentTest, EveryQueryGetsOneFieldEvenWhenItFails) {
     EXPECT_EQ(Ask("  ;; "), "");
 }
 
+TEST_F(InstrumentTest, ControlCharactersAreBlanks) {
+    // A client ending its lines LF CR starts each line with a CR; others pad with NULs or tabs.
+    const std::string idn = "QVLABS,QV5318,SIM005318,1.0.0";
+    struct Case {
+        std::string line;
+        std::string expected;
+    };
+    for (const Case& c : {
+             Case{"\r*IDN?", idn},
+             Case{"*IDN?\r", idn},
+             Case{std::string("\0*IDN?\0", 7), idn},
+             Case{"\x01*IDN?\x1f;\r*OPC?", idn + ";1"},
+             Case{"TEMP:TC:TYPE\rT,\r(@\r101 :\t102\r);:TEMP:TC:TYPE? (@101:102)", "T,T"},
+         }) {
+        EXPECT_EQ(Ask(c.line), c.expected) << testing::PrintToString(c.line);
+        EXPECT_EQ(Ask("SYST:ERR?"), kNoError) << testing::PrintToString(c.line);
+    }
+}
+
 TEST_F(InstrumentTest, AMalformedCommandDoesNotSwallowTheQueriesAfterIt) {
     // A stray bracket or quote spoils its own command only: a client waiting for the reply to
     // the query after it gets its field instead of waiting for ever.
