@@ -111,8 +111,11 @@ void RowListView::ShowRowSoon(int row) {
     m_rowToShow = row;
     if (!pending) {
         QTimer::singleShot(0, this, [this] {
-            const int rowToShow = std::exchange(m_rowToShow, -1);
-            scrollTo(model()->index(rowToShow, 0));
+            const QModelIndex index = model()->index(std::exchange(m_rowToShow, -1), 0);
+            // The keyboard starts from the row in view (without selecting it), not from the
+            // first row, which Qt takes when the focus comes in and no row is current.
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            scrollTo(index);
         });
     }
 }

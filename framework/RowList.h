@@ -47,8 +47,9 @@ public:
     RowListView(bool sorted, QWidget* parent);
 
     RowListModel* Rows() const { return m_rows; }
-    // Brings row `row` into view once the rows added so far are laid out: one layout for a
-    // whole batch of rows instead of one per row.
+    // Brings row `row` into view once the rows added so far are laid out (one layout for a
+    // whole batch of rows instead of one per row) and makes it the current row, where the arrow
+    // keys start; the selection stays as it was.
     void ShowRowSoon(int row);
 
 protected:

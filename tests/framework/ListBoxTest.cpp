@@ -125,6 +125,22 @@ TEST_F(ListBoxTest, ShowRowBringsItIntoViewOnceTheRowsAreLaidOut) {
     EXPECT_EQ(dialog.list.RowText(199), "row 199");
 }
 
+TEST_F(ListBoxTest, TheKeyboardStartsFromTheRowShownLast) {
+    AddNumberedRows(200);
+    fw::RowListView* view = View();
+    view->setCurrentIndex(view->model()->index(3, 0)); // a row the user picked earlier
+    dialog.list.ShowRow(199);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().row() == 199; }, 10000));
+    ASSERT_TRUE(view->selectionModel()->isRowSelected(3, QModelIndex()))
+        << "the selection, which Ctrl+C copies, is left alone";
+
+    ASSERT_TRUE(ActivateWindow(dialog.Window()));
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(view->currentIndex().row(), 198) << "Up goes on from the row in view";
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->currentIndex())));
+}
+
 TEST(ListBoxDetached, DoesNothing) {
     fw::ListBox list;
     EXPECT_EQ(list.AddRow("x"), -1);
