@@ -193,9 +193,11 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
     }
     if (silent) {
         // A line that came in since the last attempt (a slow instrument's answer to an earlier
-        // marker) shows the instrument is there: the new marker gets the full wait.
+        // marker) shows the instrument is there: the new marker gets the full wait. One line
+        // tells that; the rest goes with the input dropped below, so an instrument that keeps
+        // talking cannot hold the call here.
         std::string stale;
-        while (m_transport->ReadLine(stale, Deadline::After(std::chrono::milliseconds(0))).Ok()) {
+        if (m_transport->ReadLine(stale, Deadline::After(std::chrono::milliseconds(0))).Ok()) {
             ++m_droppedLines;
             heardNow = true;
         }
@@ -219,7 +221,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
         AfterFailure(io);
         if (io.error == IoError::Timeout) {
             m_step = Step::Silent;
-            return Unanswered(forLine);
+            return Unanswered(forLine, 0);
         }
         return Failure(io, line, true, writeMs);
     }
@@ -235,37 +237,41 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
     while (true) {
         std::string got;
         io = m_transport->ReadLine(got, until);
-        if (io.Ok()) {
-            if (TrimBlanks(got) == marker) {
-                m_busyWith.clear();
-                TraceEvent(*m_transport, "in step again: marker " + marker + " after " +
-                                             FormatInt(static_cast<std::int64_t>(dropped)) +
-                                             " dropped line(s)");
-                m_step = Step::InStep;
-                m_heardFrom = true;
-                m_unansweredSince.reset();
-                return Outcome{};
-            }
-            // An earlier marker's reply is a bare number that could pass for a reading.
-            const std::optional<std::int64_t> number = ParseInt(got);
-            const bool markerReply = number && *number >= kFirstMarker && *number <= kLastMarker;
-            if (keep != nullptr && !*kept && !markerReply && (*keep)(got)) {
-                *kept = std::move(got);
-                continue;
+        if (io.Ok() && IsMarker(got)) {
+            m_busyWith.clear();
+            TraceEvent(*m_transport, "in step again: marker " + marker + " after " +
+                                         FormatInt(static_cast<std::int64_t>(dropped)) +
+                                         " dropped line(s)");
+            m_step = Step::InStep;
+            m_heardFrom = true;
+            m_unansweredSince.reset();
+            return Outcome{};
+        }
+        if (io.Ok() || io.error == IoError::TooLong) {
+            if (io.Ok()) {
+                // An earlier marker's reply is a bare number that could pass for a reading.
+                const std::optional<std::int64_t> number = ParseInt(got);
+                const bool markerReply =
+                    number && *number >= kFirstMarker && *number <= kLastMarker;
+                if (keep != nullptr && !*kept && !markerReply && (*keep)(got)) {
+                    *kept = std::move(got);
+                    continue;
+                }
             }
             ++m_droppedLines;
             ++dropped;
-            if (!extended) {
+            if (io.Ok() && !extended) {
                 // The instrument is answering after all: give the marker the full wait.
                 until = Deadline::After(std::chrono::milliseconds(answeringMs));
                 extended = true;
+                continue;
             }
-            continue;
-        }
-        if (io.error == IoError::TooLong) {
-            ++m_droppedLines;
-            ++dropped;
-            continue;
+            // Lines already received are handed out without a look at the clock: an instrument
+            // that keeps sending lines other than the marker's answer must not outlast the wait.
+            if (until.IsNever() || until.RemainingMs() > 0) {
+                continue;
+            }
+            io = IoResult{IoError::Timeout, 0, {}};
         }
         if (io.error == IoError::Timeout) {
             if (deadline) {
@@ -275,12 +281,22 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
                 m_unansweredSince = std::chrono::system_clock::now();
             }
             m_step = Step::Silent;
-            TraceEvent(*m_transport, "no answer to marker " + marker + ": the line is silent");
-            return Unanswered(forLine);
+            TraceEvent(*m_transport,
+                       "no answer to marker " + marker +
+                           (dropped == 0 ? std::string(": the line is silent")
+                                         : ": " + FormatInt(static_cast<std::int64_t>(dropped)) +
+                                               " other line(s) came instead"));
+            return Unanswered(forLine, dropped);
         }
         AfterFailure(io);
         return Failure(io, line, false, waitMs);
     }
+}
+
+bool ScpiClient::IsMarker(std::string_view reply) const {
+    // *ESE? answers in NR1; a sign or leading zeros still give the value the driver wrote.
+    const std::optional<std::int64_t> number = ParseInt(reply);
+    return number && *number == m_marker;
 }
 
 Outcome ScpiClient::WriteLine(std::string_view line, Deadline deadline, int waitMs) {
@@ -307,7 +323,7 @@ void ScpiClient::AfterFailure(const IoResult& io) {
     }
 }
 
-Outcome ScpiClient::Unanswered(std::string_view line) const {
+Outcome ScpiClient::Unanswered(std::string_view line, std::size_t otherLines) const {
     const auto since = m_unansweredSince.value_or(std::chrono::system_clock::now());
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - since)
@@ -319,6 +335,16 @@ Outcome ScpiClient::Unanswered(std::string_view line) const {
                            " is still busy with " + Quoted(m_busyWith) +
                            " (a scan that has not finished; no reply " + when + "), so " +
                            Quoted(line, 40) + " was not sent. Each call tries again."};
+    }
+    if (otherLines > 0) {
+        // Lines came, but none answered the marker: an instrument that talks on its own, or
+        // answers something else.
+        return Outcome{VI_ERROR_TMO,
+                       "The instrument on " + ShortenedInTheMiddle(m_transport->Name()) + " sent " +
+                           FormatInt(static_cast<std::int64_t>(otherLines)) +
+                           " line(s), none the answer to the driver's marker (nothing in step " +
+                           when + "), so " + Quoted(line, 40) +
+                           " was not sent. Each call tries again."};
     }
     return Outcome{VI_ERROR_TMO, "The instrument on " + ShortenedInTheMiddle(m_transport->Name()) +
                                      " has stopped answering (no reply " + when + "), so " +

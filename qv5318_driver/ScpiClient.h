@@ -88,7 +88,10 @@ private:
     // What a failed exchange of `line` does to the step.
     void AfterFailure(const IoResult& io);
     Outcome Failure(const IoResult& io, std::string_view line, bool writing, int waitMs) const;
-    Outcome Unanswered(std::string_view line) const;
+    // `otherLines`: lines that came while the marker waited, none its answer.
+    Outcome Unanswered(std::string_view line, std::size_t otherLines) const;
+    // The line is the answer to the current marker.
+    bool IsMarker(std::string_view reply) const;
 
     std::unique_ptr<Transport> m_transport;
     int m_baseTimeoutMs;

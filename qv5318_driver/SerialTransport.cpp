@@ -271,8 +271,13 @@ void SerialTransport::DiscardInput() {
     m_buffer.Clear();
     ::tcflush(m_fd, TCIFLUSH);
     // A pseudo-terminal may keep bytes tcflush does not reach; the descriptor is non-blocking.
+    // An instrument that never stops sending could keep this loop going for ever: what arrives
+    // after a reply's worth is left for the exchange, which drops it on its own deadline.
     char chunk[4096];
-    while (::read(m_fd, chunk, sizeof chunk) > 0) {
+    std::size_t dropped = 0;
+    ssize_t got = 0;
+    while (dropped <= kMaxReplyBytes && (got = ::read(m_fd, chunk, sizeof chunk)) > 0) {
+        dropped += static_cast<std::size_t>(got);
     }
 }
 

@@ -134,6 +134,179 @@ INSTANTIATE_TEST_SUITE_P(Table, OneFault,
                                          FaultCase{"tail_beside_marker", Fault::TailWithMarker}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// *ESE? answers in NR1; an instrument may sign it, pad it or add blanks, and is still in step.
+struct MarkerForm {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+
+class MarkerAnswer : public testing::TestWithParam<MarkerForm> {};
+
+TEST_P(MarkerAnswer, InAnyNumericFormGetsTheLineBackInStep) {
+    const MarkerForm form = GetParam();
+    PtyPeer peer([form](PtyPeer& p, const std::string& line) {
+        if (const auto marker = MarkerValue(line)) {
+            p.Send(form.before + *marker + form.after + "\n");
+        } else if (line != "Q1?") { // the first reply is lost
+            p.Send("R" + line.substr(1, line.size() - 2) + "\n");
+        }
+    });
+    qv5318::ScpiClient client(OpenOn(peer), 150);
+    std::string reply;
+    EXPECT_EQ(client.Query("Q1?", reply).status, VI_ERROR_TMO);
+    for (const char* query : {"Q2?", "Q3?"}) {
+        const qv5318::Outcome outcome = client.Query(query, reply);
+        ASSERT_TRUE(outcome.Ok()) << query << ": " << outcome.detail;
+        EXPECT_EQ(reply, std::string("R") + query[1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkerAnswer,
+                         testing::Values(MarkerForm{"plain", "", ""}, MarkerForm{"signed", "+", ""},
+                                         MarkerForm{"zero_padded", "00", ""},
+                                         MarkerForm{"blanks_and_cr", " ", " \r"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// An instrument that, once asked Q2?, talks on without end and never answers the marker.
+class ChattyInstrument {
+public:
+    ChattyInstrument()
+        : peer([this](PtyPeer& p, const std::string& line) {
+              if (line == "Q2?") {
+                  std::lock_guard lock(mutex);
+                  chatting = true;
+                  changed.notify_all();
+              } else if (!MarkerValue(line) || !Chatting()) {
+                  const auto marker = MarkerValue(line);
+                  p.Send((marker ? *marker : "R" + line.substr(1, line.size() - 2)) + "\n");
+              }
+          }),
+          talker([this] { Talk(); }) {}
+    ~ChattyInstrument() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            chatting = false;
+            changed.notify_all();
+        }
+        talker.join();
+    }
+    bool Chatting() {
+        std::lock_guard lock(mutex);
+        return chatting;
+    }
+    void Hush() {
+        std::lock_guard lock(mutex);
+        chatting = false;
+    }
+
+    PtyPeer peer;
+
+private:
+    void Talk() {
+        std::string lines;
+        for (int i = 0; i < 2048; ++i) {
+            lines += "1\n"; // short lines: the most work for the reader per byte
+        }
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            changed.wait(lock, [this] { return chatting || stopping; });
+            // Far past what the calls may take: a driver that waits for the chatter to end
+            // still returns, late.
+            const auto until = Clock::now() + 15s;
+            while (chatting && !stopping) {
+                lock.unlock();
+                peer.TrySend(lines, 20ms); // as fast as the line takes them
+                lock.lock();
+                chatting = chatting && Clock::now() < until;
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool chatting = false;
+    bool stopping = false;
+    std::thread talker;
+};
+
+TEST(ChattyInstrument, LinesWithoutEndHoldNoCallPastItsMarkersWaitAndCostNoSession) {
+    ChattyInstrument instrument;
+    qv5318::ScpiClient client(OpenOn(instrument.peer), 150);
+    std::string reply;
+    ASSERT_TRUE(client.Query("Q1?", reply).Ok());
+    EXPECT_TRUE(client.Query("Q2?", reply).Ok()); // a line of the chatter passes for a reply
+    client.LoseStep();                            // as the operations do: it does not fit
+    // Each call's marker gets the session's whole timeout (lines keep coming) and no more: about
+    // 520 ms. The chatter goes on for as long as the calls take.
+    for (const char* query : {"Q3?", "Q4?", "Q5?"}) {
+        const auto start = Clock::now();
+        const qv5318::Outcome outcome = client.Query(query, reply);
+        EXPECT_LT(MsSince(start), 3000.0) << query;
+        EXPECT_EQ(outcome.status, VI_ERROR_TMO) << query;
+        EXPECT_NE(outcome.detail.find("line(s), none the answer to the driver's marker"),
+                  std::string::npos)
+            << outcome.detail;
+        EXPECT_NE(outcome.detail.find(std::string("\"") + query + "\" was not sent"),
+                  std::string::npos)
+            << outcome.detail;
+    }
+    ASSERT_TRUE(instrument.Chatting());
+    instrument.Hush();
+    const qv5318::Outcome outcome = client.Query("Q6?", reply);
+    ASSERT_TRUE(outcome.Ok()) << outcome.detail;
+    EXPECT_EQ(reply, "R6");
+}
+
+// An instrument faster than any reader: a line is always waiting, none of them the marker's
+// answer, until it hushes; then it answers the latest marker and every query with "OK".
+class EndlessChatter final : public qv5318::Transport {
+public:
+    explicit EndlessChatter(Clock::time_point hushAt) : m_hushAt(hushAt) {}
+
+    qv5318::IoResult Write(std::string_view bytes, qv5318::Deadline) override {
+        const std::string line(bytes.substr(0, bytes.size() - 1));
+        m_answer = MarkerValue(line).value_or("OK");
+        return {};
+    }
+    qv5318::IoResult ReadLine(std::string& line, qv5318::Deadline) override {
+        if (Clock::now() < m_hushAt) {
+            line = "1";
+            return {};
+        }
+        if (!m_answer.empty()) {
+            line = std::exchange(m_answer, std::string());
+            return {};
+        }
+        return qv5318::IoResult{qv5318::IoError::Timeout, 0, {}};
+    }
+    void DiscardInput() override {}
+    void Interrupt() override {}
+    std::string Name() const override { return "endless-chatter"; }
+    int Baud() const override { return 0; }
+
+private:
+    Clock::time_point m_hushAt;
+    std::string m_answer;
+};
+
+TEST(ChattyInstrument, LinesThatAreAlwaysWaitingCannotStretchTheMarkersWait) {
+    // Far past what the calls may take: a driver that reads until the chatter ends still
+    // returns, late.
+    const auto hushAt = Clock::now() + 20s;
+    qv5318::ScpiClient client(std::make_unique<EndlessChatter>(hushAt), 150);
+    client.LoseStep();
+    // The first call's marker waits 500 ms, the next call's (lines came since) the same.
+    for (const char* line : {"A", "B"}) {
+        const auto start = Clock::now();
+        const qv5318::Outcome outcome = client.Send(line);
+        EXPECT_LT(MsSince(start), 3000.0) << line;
+        EXPECT_EQ(outcome.status, VI_ERROR_TMO) << line << ": " << outcome.detail;
+    }
+    EXPECT_TRUE(Clock::now() < hushAt) << "the calls lasted until the chatter ended";
+}
+
 TEST(SilentLine, FailsFastOnceTheMarkerGoesUnansweredAndRecoversWhenAnswered) {
     std::atomic<bool> answering{true};
     PtyPeer peer([&answering](PtyPeer& p, const std::string& line) {

@@ -16,6 +16,8 @@ PtyPeer::PtyPeer(Handler handler) : m_handler(std::move(handler)) {
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         throw std::runtime_error("no pseudo-terminal");
     }
+    // Non-blocking, so that TrySend can give up on a full line; Send waits for room itself.
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_devicePath = ::ptsname(m_master);
     m_deviceSide = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios settings{};
@@ -40,11 +42,25 @@ PtyPeer::~PtyPeer() {
 void PtyPeer::Send(std::string_view bytes) {
     while (!bytes.empty() && m_master >= 0) {
         const ssize_t written = ::write(m_master, bytes.data(), bytes.size());
+        if (written < 0 && errno == EAGAIN) {
+            pollfd room{m_master, POLLOUT, 0};
+            ::poll(&room, 1, -1);
+            continue;
+        }
         if (written <= 0) {
             return;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+std::size_t PtyPeer::TrySend(std::string_view bytes, std::chrono::milliseconds wait) {
+    pollfd room{m_master, POLLOUT, 0};
+    if (m_master < 0 || ::poll(&room, 1, static_cast<int>(wait.count())) <= 0) {
+        return 0;
+    }
+    const ssize_t written = ::write(m_master, bytes.data(), bytes.size());
+    return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
 void PtyPeer::HangUp() {

@@ -28,8 +28,11 @@ public:
     // The device a client opens, "/dev/pts/N".
     const std::string& DevicePath() const { return m_devicePath; }
 
-    // Sends bytes to the client. Any thread.
+    // Sends bytes to the client, waiting for room on the line. Any thread.
     void Send(std::string_view bytes);
+    // Sends what fits on the line within `wait`; returns how many bytes went. Any thread; never
+    // blocks for longer, so a thread can keep the line full without hanging once nobody reads.
+    std::size_t TrySend(std::string_view bytes, std::chrono::milliseconds wait);
     // Closes the instrument side: the client sees a hang-up. Call from the handler only.
     void HangUp();
 
