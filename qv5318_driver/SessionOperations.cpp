@@ -40,7 +40,9 @@ bool IsIdentity(std::string_view reply) {
 }
 
 bool IsResetConfirmation(std::string_view reply) {
-    return TrimBlanks(reply) == "1";
+    // *OPC? answers 1 in NR1, which may carry a sign ("+1").
+    const std::optional<std::int64_t> value = ParseInt(reply);
+    return value && *value == 1;
 }
 
 Outcome IdentifyInstrument(ScpiClient& scpi) {

@@ -914,6 +914,36 @@ INSTANTIATE_TEST_SUITE_P(
                              IVI_ERROR_RESET_FAILED, "instead of 1"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Answers in forms the instrument's syntax allows besides the usual one.
+struct AnswerForm {
+    const char* name;
+    const char* identity;
+    const char* resetReply;
+};
+
+class OpeningTakes : public ScriptedSession, public testing::WithParamInterface<AnswerForm> {};
+
+TEST_P(OpeningTakes, EveryLegalFormOfTheIdentityAndTheResetConfirmation) {
+    instrument.identity = GetParam().identity;
+    instrument.resetReply = GetParam().resetReply;
+    const ViStatus status = OpenAsPyrova();
+    EXPECT_EQ(status, VI_SUCCESS) << MessageFor(VI_NULL, status);
+    // Confirmed as a reset of a QV5318: the reset values hold, so this sends nothing.
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_AUTO_ZERO, 2), VI_SUCCESS);
+    Sent();
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_AUTO_ZERO, 2), VI_SUCCESS);
+    EXPECT_TRUE(Sent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpeningTakes,
+    testing::Values(AnswerForm{"usual", "QVLABS,QV5318,MY00001,1.0", "1"},
+                    AnswerForm{"lower_case", "qvlabs,qv5318,my00001,1.0", "1"},
+                    AnswerForm{"blanks", " QVLABS , QV5318 ,MY00001, 1.0\r", " 1 "},
+                    AnswerForm{"signed_confirmation", "QVLABS,QV5318,MY00001,1.0", "+1"},
+                    AnswerForm{"zero_padded_confirmation", "QVLABS,QV5318,MY00001,1.0", "01"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(ScriptedSession, OpeningWithoutIdQueryOrResetSendsNothing) {
     ASSERT_EQ(Open(kPyrovaOptions, false, false), VI_SUCCESS);
     EXPECT_TRUE(Sent().empty());
