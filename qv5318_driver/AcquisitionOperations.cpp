@@ -102,9 +102,9 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
         return s.DropCacheOnFailure(
             Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
                     "Reading " + FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
-                        " of the reply to FETC? is not a number; " +
-                        FormatInt(static_cast<std::int64_t>(parsed.stored)) +
-                        " readings stored. Reply: " + Quoted(fields[0], 40) + "."});
+                        " of the reply to FETC? is " + Quoted(parsed.badText, 24) +
+                        ", not a number; " + FormatInt(static_cast<std::int64_t>(parsed.stored)) +
+                        " readings stored. Reply: " + Quoted(fields[0], 32) + "."});
     }
     const std::optional<std::int64_t> expected = ExpectedReadings(s);
     const std::int64_t got = CountFields(fields[0]);
@@ -118,7 +118,7 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
                         FormatInt(*expected) + " the scan takes (trigger count x sample count); " +
                         FormatInt(static_cast<std::int64_t>(parsed.stored)) + " stored."});
     }
-    if (parsed.stored == 0 && !readings.empty()) {
+    if (got == 0) {
         // A stray empty line may have stood in for the reply.
         s.Scpi().LoseStep();
         return s.DropCacheOnFailure(

@@ -76,7 +76,7 @@ ReadingsParse ParseReadings(std::string_view field, std::span<double> out) {
         return result;
     }
     std::size_t start = 0;
-    for (std::size_t index = 0; result.stored < out.size(); ++index) {
+    for (std::size_t index = 0;; ++index) {
         const std::size_t comma = field.find(',', start);
         const std::string_view text =
             field.substr(start, comma == std::string_view::npos ? field.npos : comma - start);
@@ -84,13 +84,16 @@ ReadingsParse ParseReadings(std::string_view field, std::span<double> out) {
         if (!value) {
             result.garbage = true;
             result.badField = index;
+            result.badText = text;
             return result;
         }
-        if (std::fabs(*value) >= kOverRangeReading) {
-            out[result.stored++] = std::numeric_limits<double>::quiet_NaN();
-            result.overRange = true;
-        } else {
-            out[result.stored++] = *value;
+        if (result.stored < out.size()) {
+            if (std::fabs(*value) >= kOverRangeReading) {
+                out[result.stored++] = std::numeric_limits<double>::quiet_NaN();
+                result.overRange = true;
+            } else {
+                out[result.stored++] = *value;
+            }
         }
         if (comma == std::string_view::npos) {
             break;

@@ -34,11 +34,13 @@ std::optional<Identity> ParseIdentity(std::string_view reply);
 struct ReadingsParse {
     std::size_t stored = 0;   // readings written to the output, at most its size
     bool overRange = false;   // a stored reading was over range (stored as NaN)
-    bool garbage = false;     // a field before the output was full was not a number
-    std::size_t badField = 0; // index of that field
+    bool garbage = false;     // a field was not a number
+    std::size_t badField = 0; // index of the first such field
+    std::string_view badText; // that field, a view into the parsed text
 };
 
-// Comma-separated reals, stored in order until `out` is full; later fields are not examined.
+// Comma-separated reals, stored in order until `out` is full. Every field is checked, stored or
+// not: a reply with a field that is not a number is no scan's readings, whatever the room.
 // An empty field list gives zero readings; an over-range value becomes NaN.
 ReadingsParse ParseReadings(std::string_view field, std::span<double> out);
 

@@ -796,6 +796,11 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{
             "over_range", true, "+2.3E+01,+9.9000000E+37,24", 800, IVIDMM_WARN_OVER_RANGE, 3, {1}},
         FetchCase{"garbage", true, "1,2,#!,4", 800, IVI_ERROR_UNEXPECTED_RESPONSE, 2, {}},
+        // A reply that is no scan's readings fails however little room the caller gave.
+        FetchCase{"garbage_past_the_room", true, "1,2,#!", 2, IVI_ERROR_UNEXPECTED_RESPONSE, 2, {}},
+        FetchCase{"garbage_with_no_room", false, "1,NAN", 0, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
+        FetchCase{"empty_with_no_room", false, "", 0, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
+        FetchCase{"readings_with_no_room", false, "1,2", 0, VI_SUCCESS, 0, {}},
         FetchCase{"empty_without_status", false, "", 800, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
         FetchCase{"extra_field", false, "1,2;3", 800, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
         FetchCase{"timeout", true, nullptr, 800, IVIDMM_ERROR_MAX_TIME_EXCEEDED, 0, {}}),
