@@ -41,7 +41,8 @@ bool FitsFetch(std::string_view reply, bool withStatus) {
     return AllNumbers(fields[0]) && (!withStatus || ParseErrorField(fields[1]).has_value());
 }
 
-// How many readings the scan the instrument was last set up for gives, when the cache knows.
+// How many readings the scan the instrument was last set up for gives, when the cache knows:
+// trigger count x sample count, and never more than the reading memory holds.
 std::optional<std::int64_t> ExpectedReadings(Session& s) {
     const std::optional<std::string> triggers = s.Cache().Value("TRIG:COUN");
     const std::optional<std::string> samples = s.Cache().Value("SAMP:COUN");
@@ -50,7 +51,7 @@ std::optional<std::int64_t> ExpectedReadings(Session& s) {
     if (!t || !n) {
         return std::nullopt;
     }
-    return *t * *n;
+    return std::min(*t * *n, static_cast<std::int64_t>(kReadingMemory));
 }
 
 std::int64_t CountFields(std::string_view readings) {

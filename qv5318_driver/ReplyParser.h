@@ -12,6 +12,8 @@ namespace qv5318 {
 
 // SCPI's over-range reading; anything this large or larger counts as over range.
 inline constexpr double kOverRangeReading = 9.9e37;
+// The instrument's reading memory: no scan gives more readings than this.
+inline constexpr std::size_t kReadingMemory = 50000;
 
 // The ';'-separated fields of one response line; a ';' inside double quotes stays in its field.
 std::vector<std::string_view> SplitResponseFields(std::string_view reply);

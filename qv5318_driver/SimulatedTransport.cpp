@@ -3,15 +3,13 @@
 #include "ChannelList.h"
 #include "Command.h"
 #include "NumberText.h"
+#include "ReplyParser.h"
 #include "SimulatedReadings.h"
 
 #include <vector>
 
 namespace qv5318 {
 namespace {
-
-// The simulated scan's size limit, as the instrument's reading memory.
-constexpr std::size_t kReadingMemory = 50000;
 
 std::string SimulatedScan(const SettingCache& state) {
     std::vector<double> readings(kReadingMemory);

@@ -752,6 +752,18 @@ TEST_F(ScriptedSession, SimulatedFetchFollowsCountsUnitsAndRoom) {
     EXPECT_LT(readings[0], 95.0);
 }
 
+TEST_F(ScriptedSession, ASimulatedScanPastTheReadingMemoryGivesAFullMemory) {
+    ASSERT_EQ(OpenSimulated(&session), VI_SUCCESS);
+    ASSERT_EQ(QV5318_ConfigureMultiPoint(session, 1000, 100, 1, 0.0), VI_SUCCESS);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    std::vector<double> readings(100000, -1.0);
+    ViInt32 count = 0;
+    const ViStatus status = QV5318_FetchMultiPoint(session, 0, 100000, readings.data(), &count);
+    EXPECT_EQ(status, VI_SUCCESS) << MessageFor(session, status);
+    EXPECT_EQ(count, 50000);
+    EXPECT_EQ(readings[50000], -1.0);
+}
+
 struct FetchCase {
     const char* name;
     bool withStatus;
