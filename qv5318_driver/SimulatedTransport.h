@@ -5,6 +5,7 @@
 #include "SettingCache.h"
 #include "Transport.h"
 
+#include <atomic>
 #include <deque>
 #include <string>
 
@@ -16,6 +17,7 @@ public:
     // Never waits: every answer is ready when its line has been written.
     IoResult ReadLine(std::string& line, Deadline deadline) override;
     void DiscardInput() override { m_replies.clear(); }
+    // From QV5318_close's thread while an operation may be reading m_interrupted.
     void Interrupt() override { m_interrupted = true; }
     std::string Name() const override { return "the simulated instrument"; }
     int Baud() const override { return 0; }
@@ -31,7 +33,7 @@ private:
     SettingCache m_state;
     std::string m_unfinished;
     std::deque<std::string> m_replies;
-    bool m_interrupted = false;
+    std::atomic<bool> m_interrupted = false;
 };
 
 } // namespace qv5318

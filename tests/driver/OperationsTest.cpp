@@ -8,10 +8,12 @@
 #include "StatusTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <latch>
 #include <limits>
 #include <optional>
 #include <set>
@@ -1049,6 +1051,40 @@ TEST(Sessions, AreSafeToUseFromSeveralThreads) {
     }
     EXPECT_EQ(failures, std::vector<int>(8, 0));
     EXPECT_EQ(QV5318_close(shared), VI_SUCCESS);
+}
+
+TEST(Sessions, CloseFromAnotherThreadEndsTheCallsOnTheSessionCleanly) {
+    ViSession session = VI_NULL;
+    ASSERT_EQ(OpenSimulated(&session), VI_SUCCESS);
+    const ViSession channels = QV5318_ChannelList(session, "101:110");
+    constexpr int kThreads = 4;
+    std::latch working(kThreads);
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            bool counted = false;
+            // Every call succeeds until the close; from then on each reports the closed session.
+            for (ViStatus status = VI_SUCCESS; status != VI_ERROR_INV_OBJECT;) {
+                double readings[10];
+                ViInt32 count = 0;
+                status = t % 2 ? QV5318_ConfigureMultiPoint(channels, 1, 1, 1, 0.0)
+                               : QV5318_FetchMultiPoint(session, 0, 10, readings, &count);
+                unexpected += status != VI_SUCCESS && status != VI_ERROR_INV_OBJECT;
+                if (!counted) {
+                    counted = true;
+                    working.count_down();
+                }
+            }
+        });
+    }
+    working.wait();
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_EQ(QV5318_close(session), VI_ERROR_INV_OBJECT);
 }
 
 } // namespace
