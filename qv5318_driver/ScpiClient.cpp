@@ -223,7 +223,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
             m_step = Step::Silent;
             return Unanswered(forLine, 0);
         }
-        return Failure(io, line, true, writeMs);
+        return Failure(io, line, true, writeMs, forLine);
     }
     // An instrument that answered since its last timeout is slow at worst: its marker gets the
     // time any reply gets. After a timeout it gets a short wait, so a dead line costs little.
@@ -289,7 +289,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
             return Unanswered(forLine, dropped);
         }
         AfterFailure(io);
-        return Failure(io, line, false, waitMs);
+        return Failure(io, line, false, waitMs, forLine);
     }
 }
 
@@ -351,10 +351,11 @@ Outcome ScpiClient::Unanswered(std::string_view line, std::size_t otherLines) co
                                      Quoted(line, 40) + " was not sent. Each call tries again."};
 }
 
-Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writing,
-                            int waitMs) const {
+Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writing, int waitMs,
+                            std::string_view notSent) const {
     const std::string device = ShortenedInTheMiddle(m_transport->Name());
-    const std::string command = Quoted(line);
+    // The marker is the driver's own line: the caller knows only the command it held back.
+    const std::string command = (notSent.empty() ? "" : "the marker ") + Quoted(line);
     const std::string got = io.partial.empty() ? "" : " after " + Quoted(io.partial, 24);
     const std::string waited = waitMs < 0 ? "" : "; waited " + FormatInt(waitMs) + " ms";
     Outcome outcome;
@@ -406,6 +407,10 @@ Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writ
         outcome.detail = std::string(writing ? "Writing " : "Reading ") + device +
                          " failed: " + std::strerror(io.sysErrno) + " (during " + command + ").";
         break;
+    }
+    if (!notSent.empty() && !outcome.detail.empty() && outcome.detail.back() == '.') {
+        outcome.detail.pop_back();
+        outcome.detail += ", so " + Quoted(notSent, 40) + " was not sent.";
     }
     return outcome;
 }

@@ -87,7 +87,9 @@ private:
     IoResult ReadReply(std::string& reply, Deadline deadline);
     // What a failed exchange of `line` does to the step.
     void AfterFailure(const IoResult& io);
-    Outcome Failure(const IoResult& io, std::string_view line, bool writing, int waitMs) const;
+    // `notSent`: the command a failed marker exchange (`line`) held back, for the message.
+    Outcome Failure(const IoResult& io, std::string_view line, bool writing, int waitMs,
+                    std::string_view notSent = {}) const;
     // `otherLines`: lines that came while the marker waited, none its answer.
     Outcome Unanswered(std::string_view line, std::size_t otherLines) const;
     // The line is the answer to the current marker.

@@ -973,6 +973,14 @@ TEST_F(ScriptedSession, AHangUpIsALostConnection) {
     peer->hungUp = true;
     EXPECT_EQ(QV5318_Initiate(session), VI_ERROR_CONN_LOST);
     EXPECT_NE(MessageFor(session, VI_ERROR_CONN_LOST).find("hung up"), std::string::npos);
+    // The next call fails on the marker that would get back in step; the message names the
+    // caller's own command, which never went out.
+    EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, 0.1), VI_ERROR_CONN_LOST);
+    const std::string message = MessageFor(session, VI_ERROR_CONN_LOST);
+    EXPECT_NE(message.find("the marker \"*ESE "), std::string::npos) << message;
+    EXPECT_NE(message.find("so \"TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?\" was not sent."),
+              std::string::npos)
+        << message;
 }
 
 TEST_F(ScriptedSession, ChannelSessionsAreStablePerListAndDieWithTheirSession) {
