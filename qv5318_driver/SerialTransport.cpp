@@ -135,6 +135,15 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
         }
         return OpenFailure(VI_ERROR_IO, "Locking " + where + " failed: " + ErrnoText(error) + ".");
     }
+    // A program that holds the line with TIOCEXCL but no lock keeps out every other opener
+    // except a privileged one, which would share the line with it and, at close, take the hold
+    // away: the line is that program's.
+    int exclusive = 0;
+    if (::ioctl(fd.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        return OpenFailure(VI_ERROR_RSRC_BUSY,
+                           where +
+                               " is in use by another program (it holds the line exclusively).");
+    }
     // Keeps out programs that open the line without locking it.
     ::ioctl(fd.Get(), TIOCEXCL);
 

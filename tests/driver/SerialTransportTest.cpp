@@ -5,10 +5,13 @@
 #include "ScpiClient.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +111,26 @@ TEST(SerialTransport, ASecondOpenerFindsThePortBusy) {
     EXPECT_NE(second.detail.find(peer.DevicePath()), std::string::npos) << second.detail;
     EXPECT_NE(second.detail.find("in use"), std::string::npos) << second.detail;
     first.reset();
+    EXPECT_EQ(SerialTransport::Open(PortOf(peer)).status, VI_SUCCESS);
+}
+
+TEST(SerialTransport, APortAnotherProgramHoldsExclusivelyIsBusyAndStaysItsOwn) {
+    PtyPeer peer;
+    // Another program that opened the line with TIOCEXCL and no lock. A privileged process may
+    // open such a line all the same; the driver must not share it, nor take the hold away.
+    const int other = ::open(peer.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+    const auto opened = SerialTransport::Open(PortOf(peer));
+    EXPECT_EQ(opened.status, VI_ERROR_RSRC_BUSY);
+    EXPECT_NE(opened.detail.find(peer.DevicePath()), std::string::npos) << opened.detail;
+    EXPECT_NE(opened.detail.find("in use by another program"), std::string::npos) << opened.detail;
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    // Released, the line is the driver's again.
+    ASSERT_EQ(::ioctl(other, TIOCNXCL), 0);
+    ::close(other);
     EXPECT_EQ(SerialTransport::Open(PortOf(peer)).status, VI_SUCCESS);
 }
 
