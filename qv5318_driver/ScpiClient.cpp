@@ -38,6 +38,9 @@ private:
     std::set<std::string> m_devices;
 };
 
+// Said when a reply stopped at a CR: an instrument set to end its lines with CR alone.
+constexpr const char* kEndsInCr = " It ended in CR, not LF: set the instrument's line end to LF.";
+
 int FirstMarker() {
     // A different start per client, so a marker reply still on its way from an earlier client
     // hardly ever matches; within a client the values go round.
@@ -221,7 +224,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
         AfterFailure(io);
         if (io.error == IoError::Timeout) {
             m_step = Step::Silent;
-            return Unanswered(forLine, 0);
+            return Unanswered(forLine, 0, {});
         }
         return Failure(io, line, true, writeMs, forLine);
     }
@@ -286,7 +289,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
                            (dropped == 0 ? std::string(": the line is silent")
                                          : ": " + FormatInt(static_cast<std::int64_t>(dropped)) +
                                                " other line(s) came instead"));
-            return Unanswered(forLine, dropped);
+            return Unanswered(forLine, dropped, io.partial);
         }
         AfterFailure(io);
         return Failure(io, line, false, waitMs, forLine);
@@ -323,7 +326,8 @@ void ScpiClient::AfterFailure(const IoResult& io) {
     }
 }
 
-Outcome ScpiClient::Unanswered(std::string_view line, std::size_t otherLines) const {
+Outcome ScpiClient::Unanswered(std::string_view line, std::size_t otherLines,
+                               std::string_view partial) const {
     const auto since = m_unansweredSince.value_or(std::chrono::system_clock::now());
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - since)
@@ -335,6 +339,13 @@ Outcome ScpiClient::Unanswered(std::string_view line, std::size_t otherLines) co
                            " is still busy with " + Quoted(m_busyWith) +
                            " (a scan that has not finished; no reply " + when + "), so " +
                            Quoted(line, 40) + " was not sent. Each call tries again."};
+    }
+    if (!partial.empty() && partial.back() == '\r') {
+        // The marker's answer came, but a CR ended it where the driver waits for an LF.
+        return Outcome{VI_ERROR_TMO, "The instrument on " +
+                                         ShortenedInTheMiddle(m_transport->Name()) +
+                                         " answered the marker with " + Quoted(partial, 24) +
+                                         ", so " + Quoted(line, 40) + " was not sent." + kEndsInCr};
     }
     if (otherLines > 0) {
         // Lines came, but none answered the marker: an instrument that talks on its own, or
@@ -370,8 +381,9 @@ Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writ
             outcome.detail =
                 device + " took in no more of " + command + " for " + FormatInt(waitMs) + " ms.";
         } else if (!io.partial.empty()) {
-            outcome.detail =
-                "Reply from " + device + " to " + command + " stopped" + got + waited + ".";
+            outcome.detail = "Reply from " + device + " to " + command + " stopped" + got + waited +
+                             "." +
+                             (io.partial.back() == '\r' ? std::string(kEndsInCr) : std::string());
         } else {
             outcome.detail = "No reply from " + device + baud +
                              (waitMs < 0 ? "" : " within " + FormatInt(waitMs) + " ms") + " to " +

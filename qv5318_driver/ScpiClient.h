@@ -90,8 +90,10 @@ private:
     // `notSent`: the command a failed marker exchange (`line`) held back, for the message.
     Outcome Failure(const IoResult& io, std::string_view line, bool writing, int waitMs,
                     std::string_view notSent = {}) const;
-    // `otherLines`: lines that came while the marker waited, none its answer.
-    Outcome Unanswered(std::string_view line, std::size_t otherLines) const;
+    // `otherLines`: lines that came while the marker waited, none its answer; `partial`: the
+    // bytes of an unfinished line when the wait ended.
+    Outcome Unanswered(std::string_view line, std::size_t otherLines,
+                       std::string_view partial) const;
     // The line is the answer to the current marker.
     bool IsMarker(std::string_view reply) const;
 

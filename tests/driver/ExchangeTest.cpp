@@ -259,6 +259,24 @@ TEST(ChattyInstrument, LinesWithoutEndHoldNoCallPastItsMarkersWaitAndCostNoSessi
     EXPECT_EQ(reply, "R6");
 }
 
+TEST(LineEnd, AnInstrumentThatEndsItsLinesInCrIsToldSoAtEveryCall) {
+    PtyPeer peer([](PtyPeer& p, const std::string& line) {
+        const auto marker = MarkerValue(line);
+        p.Send((marker ? *marker : std::string("R")) + "\r");
+    });
+    qv5318::ScpiClient client(OpenOn(peer), 150);
+    std::string reply;
+    const qv5318::Outcome first = client.Query("Q1?", reply);
+    EXPECT_EQ(first.status, VI_ERROR_TMO);
+    EXPECT_NE(first.detail.find("stopped after \"R\\x0D\""), std::string::npos) << first.detail;
+    EXPECT_NE(first.detail.find("It ended in CR, not LF"), std::string::npos) << first.detail;
+    // The marker's answer ends in CR too: not a silent line, but the same misconfiguration.
+    const qv5318::Outcome second = client.Query("Q2?", reply);
+    EXPECT_EQ(second.status, VI_ERROR_TMO);
+    EXPECT_NE(second.detail.find("answered the marker with"), std::string::npos) << second.detail;
+    EXPECT_NE(second.detail.find("It ended in CR, not LF"), std::string::npos) << second.detail;
+}
+
 // An instrument faster than any reader: a line is always waiting, none of them the marker's
 // answer, until it hushes; then it answers the latest marker and every query with "OK".
 class EndlessChatter final : public qv5318::Transport {

@@ -183,29 +183,34 @@ TEST_P(OpeningFails, WithAMessageThatSaysWhatHappened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpeningFails,
-    testing::Values(FailedOpen{"silent",
-                               {},
-                               "DriverSetup=Timeout=200",
-                               VI_ERROR_TMO,
-                               {"Timeout expired", "No reply", "\"*IDN?\"",
-                                "Is the instrument connected"}},
-                    FailedOpen{"hang_up",
-                               [](PtyPeer& p, const std::string&) { p.HangUp(); },
-                               "",
-                               VI_ERROR_CONN_LOST,
-                               {"hung up", "\"*IDN?\""}},
-                    FailedOpen{"garbled",
-                               [](PtyPeer& p, const std::string&) { p.Send("\x15\x80garbage\n"); },
-                               "",
-                               IVI_ERROR_ID_QUERY_FAILED,
-                               {"Instrument ID query failed.", "garbage"}},
-                    FailedOpen{"reset_unconfirmed",
-                               [](PtyPeer& p, const std::string& line) {
-                                   p.Send(line == "*IDN?" ? "QVLABS,QV5318,1,1\n" : "\n");
-                               },
-                               "",
-                               IVI_ERROR_RESET_FAILED,
-                               {"Instrument reset failed.", "*RST"}}),
+    testing::Values(
+        FailedOpen{"silent",
+                   {},
+                   "DriverSetup=Timeout=200",
+                   VI_ERROR_TMO,
+                   {"Timeout expired", "No reply", "\"*IDN?\"", "Is the instrument connected"}},
+        FailedOpen{"hang_up",
+                   [](PtyPeer& p, const std::string&) { p.HangUp(); },
+                   "",
+                   VI_ERROR_CONN_LOST,
+                   {"hung up", "\"*IDN?\""}},
+        FailedOpen{"garbled",
+                   [](PtyPeer& p, const std::string&) { p.Send("\x15\x80garbage\n"); },
+                   "",
+                   IVI_ERROR_ID_QUERY_FAILED,
+                   {"Instrument ID query failed.", "garbage"}},
+        FailedOpen{"cr_line_end",
+                   [](PtyPeer& p, const std::string&) { p.Send("QVLABS,QV5318,1,1\r"); },
+                   "DriverSetup=Timeout=200",
+                   VI_ERROR_TMO,
+                   {"\"*IDN?\"", "\\x0D", "It ended in CR, not LF"}},
+        FailedOpen{"reset_unconfirmed",
+                   [](PtyPeer& p, const std::string& line) {
+                       p.Send(line == "*IDN?" ? "QVLABS,QV5318,1,1\n" : "\n");
+                   },
+                   "",
+                   IVI_ERROR_RESET_FAILED,
+                   {"Instrument reset failed.", "*RST"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LibraryApi, OpeningAMissingOrBusyPortSaysWhichDevice) {
