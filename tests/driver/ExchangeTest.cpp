@@ -90,8 +90,10 @@ PtyPeer::Handler FaultyInstrument(Fault fault) {
             break;
         case Fault::TailWithMarker:
             // The first part of the reply, then its rest in one write with the marker's reply.
-            p.Send("R");
-            owed = "2\n";
+            // The rest is no number from 2 to 255: such a tail would read as the marker's answer
+            // when the marker happens to have its value (one run in 254).
+            p.Send("R2");
+            owed = "x\n";
             break;
         }
     };
