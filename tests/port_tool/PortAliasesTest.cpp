@@ -51,6 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"", ""}, FileCase{"# only a comment\n\n   \n", ""},
         FileCase{"ASRL1 = /dev/ttyUSB0\n", "1=/dev/ttyUSB0,9600@1"},
         FileCase{"  asrl2=/dev/ttyACM0 , 115200  # bench\r\n", "2=/dev/ttyACM0,115200@1"},
+        FileCase{"\xEF\xBB\xBF"
+                 "ASRL1 = /dev/ttyUSB0\r\nASRL2 = /dev/ttyUSB1\r\n",
+                 "1=/dev/ttyUSB0,9600@1 2=/dev/ttyUSB1,9600@2"},
+        FileCase{"ASRL1 = /dev/a\n\xEF\xBB\xBF"
+                 "ASRL2 = /dev/b\n",
+                 "~/.config/qv5318/ports.conf, line 2: \"\\xEF\\xBB\\xBFASRL2\" is neither "
+                 "ASRLn (n from 1 to 9999) nor trace."},
         FileCase{"ASRL3::INSTR = /dev/x#1\nASRL4 = /dev/y\n", "3=/dev/x#1,9600@1 4=/dev/y,9600@2"},
         FileCase{"# header\nTrace = ~/qv5318.trace\nASRL9999=/dev/z",
                  "9999=/dev/z,9600@3 trace=/home/u/qv5318.trace"},
