@@ -48,6 +48,7 @@ void CScanControl::OnInitializeDevice() {
         return;
     }
     m_openFailure.clear();
+    m_setUpSinceOpen = false; // the open reset the instrument
     ClearFailureMessage();
     EnableButton(ScanButton::SetupScan);
 }
@@ -66,7 +67,7 @@ std::string CScanControl::PressFailure(ViStatus status) const {
     std::string message = DriverMessage(status);
     if (status == VI_ERROR_CONN_LOST) {
         // The session is spent; the driver cannot know which button makes a new one.
-        message += " Press Initialize Device to open the port again.";
+        message += " Press Initialize Device, then Setup Scan, to go on.";
     }
     return message;
 }
@@ -97,6 +98,7 @@ void CScanControl::OnSetupScan() {
             }
         });
     m_status = statuses.back();
+    m_setUpSinceOpen = true;
     if (firstFailure) {
         ShowStatusText(std::move(*firstFailure));
     } else {
@@ -123,6 +125,12 @@ void CScanControl::OnStartScan() {
     const int delivered = std::clamp<int>(count, 0, kReadingCapacity);
     if (!failure && m_status != VI_SUCCESS) {
         failure = PressFailure(m_status);
+    }
+    // Start Scan stays usable after a new Initialize Device, whose reset undid the setup.
+    if (!failure && !m_setUpSinceOpen && session != VI_NULL) {
+        failure = "Setup Scan has not run since Initialize Device reset the instrument: these "
+                  "readings use its reset settings, not the thermocouple setup. Press Setup Scan, "
+                  "then Start Scan.";
     }
     if (!failure && delivered < kRowsPerScan) {
         failure = std::to_string(delivered) + " of " + std::to_string(kRowsPerScan) +

@@ -87,5 +87,6 @@ private:
     // After a press that succeeded wholly: an earlier failure's message goes, nothing else moves.
     void ClearFailureMessage();
 
-    std::string m_openFailure; // what the latest Initialize Device showed when it failed
+    std::string m_openFailure;     // what the latest Initialize Device showed when it failed
+    bool m_setUpSinceOpen = false; // whether Setup Scan ran after the latest successful open
 };

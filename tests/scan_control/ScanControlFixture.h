@@ -19,7 +19,7 @@ inline std::ostream& operator<<(std::ostream& out, const WindowRequest& request)
 }
 
 // What Setup Scan and Start Scan add to the driver's message when the connection was lost.
-inline const std::string kReconnectHint = " Press Initialize Device to open the port again.";
+inline const std::string kReconnectHint = " Press Initialize Device, then Setup Scan, to go on.";
 
 class HeadlessScanDialog : public CScanControl {
 public:

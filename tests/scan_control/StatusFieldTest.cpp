@@ -114,3 +114,38 @@ TEST_F(ScanControlTest, ALostConnectionSaysHowToGetItBack) {
         EXPECT_EQ(dialog.StatusText(), expected) << "Start Scan, failed start";
     }
 }
+
+// Start Scan stays enabled after a new Initialize Device, whose reset undid Setup Scan's work:
+// readings taken then are not of the thermocouple scan, and the status field says so until
+// Setup Scan has run again.
+TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysTheReadingsAreNotOfTheScan) {
+    const std::string notSetUp = "Setup Scan has not run since Initialize Device reset the "
+                                 "instrument: these readings use its reset settings, not the "
+                                 "thermocouple setup. Press Setup Scan, then Start Scan.";
+    dialog.OnInitializeDevice();
+    dialog.OnSetupScan();
+    Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
+    dialog.OnStartScan();
+    ASSERT_EQ(dialog.StatusText(), "");
+
+    dialog.OnInitializeDevice(); // e.g. after a lost connection
+    ASSERT_EQ(dialog.StatusText(), "");
+    for (int press = 0; press < 2; ++press) {
+        Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
+        dialog.OnStartScan();
+        EXPECT_EQ(dialog.StatusText(), notSetUp) << "press " << press;
+    }
+    EXPECT_EQ(dialog.Rows().size(), 30u) << "the rows come all the same";
+
+    // A driver failure comes first: it is what happened.
+    Driver().SetMessage("QV5318: lost");
+    Driver().QueueFetch({VI_ERROR_CONN_LOST, {}, 0});
+    dialog.OnStartScan();
+    EXPECT_EQ(dialog.StatusText(), "QV5318: lost" + kReconnectHint);
+
+    Driver().SetMessage("");
+    dialog.OnSetupScan();
+    Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
+    dialog.OnStartScan();
+    EXPECT_EQ(dialog.StatusText(), "");
+}
