@@ -49,6 +49,7 @@ void CScanControl::OnInitializeDevice() {
     }
     m_openFailure.clear();
     m_setUpSinceOpen = false; // the open reset the instrument
+    m_setupFailure.reset();
     ClearFailureMessage();
     EnableButton(ScanButton::SetupScan);
 }
@@ -99,6 +100,7 @@ void CScanControl::OnSetupScan() {
         });
     m_status = statuses.back();
     m_setUpSinceOpen = true;
+    m_setupFailure = firstFailure;
     if (firstFailure) {
         ShowStatusText(std::move(*firstFailure));
     } else {
@@ -131,6 +133,11 @@ void CScanControl::OnStartScan() {
         failure = "Setup Scan has not run since Initialize Device reset the instrument: these "
                   "readings use its reset settings, not the thermocouple setup. Press Setup Scan, "
                   "then Start Scan.";
+    }
+    if (!failure && m_setupFailure) {
+        failure = "These readings follow a Setup Scan that failed, so they may not be of the "
+                  "thermocouple setup. Setup Scan said: " +
+                  *m_setupFailure;
     }
     if (!failure && delivered < kRowsPerScan) {
         failure = std::to_string(delivered) + " of " + std::to_string(kRowsPerScan) +

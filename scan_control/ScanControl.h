@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The two buttons the scan operations can enable.
@@ -89,4 +90,5 @@ private:
 
     std::string m_openFailure;     // what the latest Initialize Device showed when it failed
     bool m_setUpSinceOpen = false; // whether Setup Scan ran after the latest successful open
+    std::optional<std::string> m_setupFailure; // the latest Setup Scan's first failure, if any
 };

@@ -149,3 +149,32 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysTheReadingsAreNotO
     dialog.OnStartScan();
     EXPECT_EQ(dialog.StatusText(), "");
 }
+
+// Start Scan after a Setup Scan that failed: its readings come, and the setup's failure stays in
+// view beside them until a Setup Scan goes through.
+TEST_F(ScanControlTest, StartScanAfterAFailedSetupKeepsTheSetupFailureInView) {
+    const std::string rejected = "QV5318: Instrument error detected. The instrument reported "
+                                 "-224,\"Illegal parameter value\" for \"TEMP:TC:TYPE K\".";
+    const std::string shown = "These readings follow a Setup Scan that failed, so they may not "
+                              "be of the thermocouple setup. Setup Scan said: " +
+                              rejected;
+    dialog.OnInitializeDevice();
+    Driver().QueueStatuses("QV5318_ConfigureThermocouple", {IVI_ERROR_INSTRUMENT_STATUS});
+    Driver().SetMessage(rejected);
+    dialog.OnSetupScan();
+    ASSERT_EQ(dialog.StatusText(), rejected);
+    Driver().SetMessage("");
+
+    for (int press = 0; press < 2; ++press) {
+        Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
+        dialog.OnStartScan();
+        EXPECT_EQ(dialog.StatusText(), shown) << "press " << press;
+    }
+    EXPECT_EQ(dialog.Rows().size(), 20u);
+
+    dialog.OnSetupScan(); // goes through this time
+    EXPECT_EQ(dialog.StatusText(), "");
+    Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
+    dialog.OnStartScan();
+    EXPECT_EQ(dialog.StatusText(), "");
+}
