@@ -33,7 +33,9 @@ public:
     void ReportStatus(ViStatus status);
     // Setup Scan: the fixed thermocouple configuration, whatever each call returns.
     void OnSetupScan();
-    // Start Scan: starts the scan, fetches it and appends ten rows to the readings list.
+    // Start Scan: starts the scan, fetches it and appends ten rows to the readings list. Besides
+    // its own failures it shows when the readings follow a failed Setup Scan, or an open (whose
+    // reset undoes the setup) with no Setup Scan since.
     void OnStartScan();
     // The driver half of the window's teardown: closes the session, if one was ever asked for.
     void CloseSession();
