@@ -42,7 +42,9 @@ bool FitsFetch(std::string_view reply, bool withStatus) {
 }
 
 // How many readings the scan the instrument was last set up for gives, when the cache knows:
-// trigger count x sample count, and never more than the reading memory holds.
+// trigger count x sample count. The instrument refuses an INIT for more than its memory holds, so
+// a fetch then gives an earlier scan's readings, if any, and must fail; the simulated instrument
+// instead fills its memory, and that is its scan.
 std::optional<std::int64_t> ExpectedReadings(Session& s) {
     const std::optional<std::string> triggers = s.Cache().Value("TRIG:COUN");
     const std::optional<std::string> samples = s.Cache().Value("SAMP:COUN");
@@ -51,7 +53,9 @@ std::optional<std::int64_t> ExpectedReadings(Session& s) {
     if (!t || !n) {
         return std::nullopt;
     }
-    return std::min(*t * *n, static_cast<std::int64_t>(kReadingMemory));
+    const std::int64_t readings = *t * *n;
+    return s.GetOptions().simulate ? std::min(readings, static_cast<std::int64_t>(kReadingMemory))
+                                   : readings;
 }
 
 std::int64_t CountFields(std::string_view readings) {

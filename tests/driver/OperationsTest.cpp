@@ -844,6 +844,25 @@ TEST_F(ScriptedSession, AnEmptyReadingsFieldWithoutAnErrorIsNotBlamedOnAMissingS
     EXPECT_NE(message.find("reported no error"), std::string::npos) << message;
 }
 
+TEST_F(ScriptedSession, AScanPastTheReadingMemoryIsNeverTakenFromAFullMemory) {
+    // The instrument refuses an INIT for more readings than its memory holds; without the status
+    // query the fetch then gets the readings of an earlier scan that filled the memory.
+    ASSERT_EQ(Open("QueryInstrStatus=0"), VI_SUCCESS);
+    ASSERT_EQ(QV5318_ConfigureMultiPoint(session, 1000, 100, 1, 0.0), VI_SUCCESS);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    instrument.readings = "+2.1E+01";
+    for (int i = 1; i < 50000; ++i) {
+        instrument.readings += ",+2.1E+01";
+    }
+    std::vector<double> readings(100000);
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 100000, readings.data(), &count),
+              IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE)
+                  .find("50000 readings, fewer than the 100000"),
+              std::string::npos);
+}
+
 TEST_F(ScriptedSession, AReplyCutShortOfTheScansReadingsIsNotTakenAsTheScan) {
     // Without the status query a stray line end in the readings leaves a reply of numbers only.
     ASSERT_EQ(Open("QueryInstrStatus=0"), VI_SUCCESS);
