@@ -72,7 +72,8 @@ void CheckField(std::string_view field) {
         const qv5318::ReadingsParse readings = qv5318::ParseReadings(field, out);
         FUZZ_CHECK(readings.stored <= room);
         if (readings.garbage) {
-            FUZZ_CHECK(readings.badField == readings.stored); // every field before it was stored
+            // Every field before it was a number, stored while there was room.
+            FUZZ_CHECK(readings.stored == std::min(readings.badField, room));
         }
         bool sawNan = false;
         for (std::size_t i = 0; i < readings.stored; ++i) {
