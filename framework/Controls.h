@@ -32,7 +32,7 @@ private:
 class Button : public Control {};
 
 // A list box: rows of text, kept in the order they were added unless the control sorts.
-// Ctrl+C in it copies the selected row's text.
+// Ctrl+C in it copies the selected row's text (the current row's when none is selected).
 class ListBox : public Control {
 public:
     // Adds a row at the end (or where it sorts); returns its index, or -1 when no control is

@@ -122,9 +122,11 @@ void RowListView::ShowRowSoon(int row) {
 
 void RowListView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
+        // The selected row; without one, the row with the focus frame.
         const QModelIndexList selected = selectionModel()->selectedIndexes();
-        if (!selected.isEmpty()) {
-            QGuiApplication::clipboard()->setText(selected.front().data().toString());
+        const QModelIndex row = selected.isEmpty() ? currentIndex() : selected.front();
+        if (row.isValid()) {
+            QGuiApplication::clipboard()->setText(row.data().toString());
         }
         event->accept();
         return;

@@ -53,7 +53,7 @@ public:
     void ShowRowSoon(int row);
 
 protected:
-    // Ctrl+C copies the selected row's text.
+    // Ctrl+C copies the selected row's text, or the current row's when none is selected.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -584,6 +584,25 @@ TEST_F(PyrovaDlgTest, AfterEachStartScanTheNewestRowIsInView) {
         << "30 rows do not fit: the oldest went out of view";
 }
 
+TEST_F(PyrovaDlgTest, FromTheKeyboardTabThenCtrlCCopiesTheNewestReading) {
+    Recorder::Get().QueueFetch({VI_SUCCESS, std::vector<double>(10, 21.5), 10});
+    Recorder::Get().QueueFetch({VI_SUCCESS, {20, 21, 22, 23, 24, 25, 26, 27, 28, 29.125}, 10});
+    Click(IDC_INITIALIZE);
+    Click(IDC_SETUP_SCAN);
+    Click(IDC_START_SCAN);
+    Click(IDC_START_SCAN);
+    ASSERT_TRUE(ActivateWindow(dialog.Window()));
+    Item(IDC_START_SCAN)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Item(IDC_START_SCAN), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), List());
+    QApplication::clipboard()->clear();
+    QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("  29.125"));
+    QTest::keyClick(List(), Qt::Key_Up);
+    QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("  28.000"));
+}
+
 TEST_F(PyrovaDlgTest, RowsTellTheirChannelInATooltipAndCopyWithCtrlC) {
     std::vector<double> readings{21.5, 22.25, 23.0};
     readings.push_back(std::numeric_limits<double>::quiet_NaN());

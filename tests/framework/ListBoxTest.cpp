@@ -93,21 +93,34 @@ protected:
     }
 };
 
-TEST_F(ListBoxTest, CtrlCCopiesTheSelectedRowOnly) {
+TEST_F(ListBoxTest, CtrlCCopiesTheSelectedRowElseTheOneWithTheFocusFrame) {
     AddNumberedRows(5);
     fw::RowListView* view = View();
     ASSERT_TRUE(ActivateWindow(dialog.Window()));
     view->setFocus(Qt::OtherFocusReason);
 
-    // The current row alone is not a selection: nothing is copied.
-    view->setCurrentIndex(view->model()->index(1, 0));
+    // No row current and none selected: nothing is copied.
+    view->setCurrentIndex(QModelIndex());
     view->clearSelection();
     QApplication::clipboard()->setText(QStringLiteral("before"));
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 
+    // The focus frame alone, as Tab leaves it: that row is copied.
+    view->selectionModel()->setCurrentIndex(view->model()->index(1, 0),
+                                            QItemSelectionModel::NoUpdate);
+    ASSERT_FALSE(view->selectionModel()->hasSelection());
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("row 1"));
+
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(3, 0)).center());
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("row 3"));
+
+    // A selected row wins over a current one elsewhere.
+    view->selectionModel()->setCurrentIndex(view->model()->index(4, 0),
+                                            QItemSelectionModel::NoUpdate);
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("row 3"));
     EXPECT_TRUE(dialog.log.empty()) << "the copy key reaches no handler";
