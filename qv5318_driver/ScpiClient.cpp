@@ -226,7 +226,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
             m_step = Step::Silent;
             return Unanswered(forLine, 0, {});
         }
-        return Failure(io, line, true, writeMs, forLine);
+        return Failure(io, line, true, writeMs, MarkerClause(forLine, keep != nullptr));
     }
     // An instrument that answered since its last timeout is slow at worst: its marker gets the
     // time any reply gets. After a timeout it gets a short wait, so a dead line costs little.
@@ -292,7 +292,7 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
             return Unanswered(forLine, dropped, io.partial);
         }
         AfterFailure(io);
-        return Failure(io, line, false, waitMs, forLine);
+        return Failure(io, line, false, waitMs, MarkerClause(forLine, keep != nullptr));
     }
 }
 
@@ -362,11 +362,16 @@ Outcome ScpiClient::Unanswered(std::string_view line, std::size_t otherLines,
                                      Quoted(line, 40) + " was not sent. Each call tries again."};
 }
 
+std::string ScpiClient::MarkerClause(std::string_view forLine, bool owed) {
+    // The marker is the driver's own line: the caller knows only its own command.
+    return owed ? "while waiting for the reply to " + Quoted(forLine, 40)
+                : "so " + Quoted(forLine, 40) + " was not sent";
+}
+
 Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writing, int waitMs,
-                            std::string_view notSent) const {
+                            std::string_view markerClause) const {
     const std::string device = ShortenedInTheMiddle(m_transport->Name());
-    // The marker is the driver's own line: the caller knows only the command it held back.
-    const std::string command = (notSent.empty() ? "" : "the marker ") + Quoted(line);
+    const std::string command = (markerClause.empty() ? "" : "the marker ") + Quoted(line);
     const std::string got = io.partial.empty() ? "" : " after " + Quoted(io.partial, 24);
     const std::string waited = waitMs < 0 ? "" : "; waited " + FormatInt(waitMs) + " ms";
     Outcome outcome;
@@ -420,9 +425,9 @@ Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writ
                          " failed: " + std::strerror(io.sysErrno) + " (during " + command + ").";
         break;
     }
-    if (!notSent.empty() && !outcome.detail.empty() && outcome.detail.back() == '.') {
+    if (!markerClause.empty() && !outcome.detail.empty() && outcome.detail.back() == '.') {
         outcome.detail.pop_back();
-        outcome.detail += ", so " + Quoted(notSent, 40) + " was not sent.";
+        outcome.detail += ", " + std::string(markerClause) + ".";
     }
     return outcome;
 }

@@ -87,9 +87,12 @@ private:
     IoResult ReadReply(std::string& reply, Deadline deadline);
     // What a failed exchange of `line` does to the step.
     void AfterFailure(const IoResult& io);
-    // `notSent`: the command a failed marker exchange (`line`) held back, for the message.
+    // `markerClause`: when `line` is a marker, what it means for the caller's command.
     Outcome Failure(const IoResult& io, std::string_view line, bool writing, int waitMs,
-                    std::string_view notSent = {}) const;
+                    std::string_view markerClause = {}) const;
+    // "so "LINE" was not sent", or for a marker behind an owed reply "while waiting for the
+    // reply to "LINE"".
+    static std::string MarkerClause(std::string_view forLine, bool owed);
     // `otherLines`: lines that came while the marker waited, none its answer; `partial`: the
     // bytes of an unfinished line when the wait ended.
     Outcome Unanswered(std::string_view line, std::size_t otherLines,

@@ -680,6 +680,26 @@ TEST_F(FetchMaximumTime, AfterATimedOutFetchTheNextScanNeverGivesTheOldReadings)
     EXPECT_EQ(reading, 20.0);
 }
 
+TEST_F(FetchMaximumTime, CloseEndsAFetchWaitingBehindItsMarkerAndSaysWhatItWaitedFor) {
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    EXPECT_EQ(FetchWithin(0), IVIDMM_ERROR_MAX_TIME_EXCEEDED); // the readings stay owed
+    std::atomic<ViStatus> status{VI_SUCCESS};
+    char message[QV5318_ERROR_MESSAGE_SIZE] = "";
+    std::thread fetcher([&] {
+        status = FetchWithin(-1);
+        QV5318_error_message(VI_NULL, status, message); // the detail is the calling thread's
+    });
+    AwaitLines(3); // INIT, FETC? and the marker behind it
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    fetcher.join();
+    EXPECT_EQ(status.load(), VI_ERROR_INV_OBJECT);
+    // FETC? went out with the earlier fetch; this one only waited for its reply.
+    EXPECT_NE(std::string(message).find("while waiting for the reply to \"FETC?\""),
+              std::string::npos)
+        << message;
+    session = VI_NULL;
+}
+
 TEST_F(FetchMaximumTime, WithoutLimitEndsWhenAnotherThreadClosesTheSession) {
     ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
     std::atomic<ViStatus> status{VI_SUCCESS};
