@@ -81,17 +81,6 @@ void ReadUsb(const fs::path& device, const std::string& subsystem, SerialPort& p
     port.serial = ReadAttribute(usbDevice / "serial");
 }
 
-bool Contains(const std::vector<gid_t>& groups, gid_t gid) {
-    return std::find(groups.begin(), groups.end(), gid) != groups.end();
-}
-
-std::string GroupName(gid_t gid) {
-    if (const group* entry = ::getgrgid(gid)) {
-        return entry->gr_name;
-    }
-    return std::to_string(gid);
-}
-
 } // namespace
 
 std::map<std::string, std::string> ByIdLinks(const fs::path& devRoot) {
@@ -171,73 +160,11 @@ std::vector<SerialPort> ListSerialPorts(const fs::path& sysRoot, const fs::path&
     return ports;
 }
 
-UserGroups ProcessUserGroups() {
-    UserGroups user;
-    user.uid = ::geteuid();
-    user.loginGroups.push_back(::getegid());
-    const int count = ::getgroups(0, nullptr);
-    if (count > 0) {
-        std::vector<gid_t> groups(static_cast<std::size_t>(count));
-        const int got = ::getgroups(count, groups.data());
-        groups.resize(static_cast<std::size_t>(std::max(got, 0)));
-        user.loginGroups.insert(user.loginGroups.end(), groups.begin(), groups.end());
-    }
-    if (const passwd* account = ::getpwuid(user.uid)) {
-        user.userName = account->pw_name;
-        int size = 64;
-        std::vector<gid_t> groups(static_cast<std::size_t>(size));
-        while (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &size) < 0) {
-            groups.resize(static_cast<std::size_t>(size));
-        }
-        groups.resize(static_cast<std::size_t>(size));
-        user.accountGroups = std::move(groups);
-    }
-    return user;
-}
-
-PortAccess CheckAccess(const std::string& device, const UserGroups& user) {
-    PortAccess access;
-    struct stat info {};
-    if (::stat(device.c_str(), &info) != 0) {
-        access.problem = std::strerror(errno);
-        return access;
-    }
-    access.group = GroupName(info.st_gid);
-    constexpr mode_t kUserRw = S_IRUSR | S_IWUSR;
-    constexpr mode_t kGroupRw = S_IRGRP | S_IWGRP;
-    constexpr mode_t kOtherRw = S_IROTH | S_IWOTH;
-    access.groupMayOpen = (info.st_mode & kGroupRw) == kGroupRw;
-    // The kernel's order: the owner's bits for the owner, the group's for a member, else other's.
-    if (user.uid == 0) {
-        access.mayOpen = true;
-    } else if (user.uid == info.st_uid) {
-        access.mayOpen = (info.st_mode & kUserRw) == kUserRw;
-    } else if (Contains(user.loginGroups, info.st_gid)) {
-        access.mayOpen = access.groupMayOpen;
-    } else {
-        access.mayOpen = (info.st_mode & kOtherRw) == kOtherRw;
-        access.groupNeedsLogin = Contains(user.accountGroups, info.st_gid);
-    }
-    return access;
-}
-
 std::string DescribeAccess(const PortAccess& access, const UserGroups& user) {
-    if (!access.problem.empty()) {
-        return "no: " + access.problem;
-    }
-    if (access.mayOpen) {
+    if (access.problem.empty() && access.mayOpen) {
         return "yes";
     }
-    if (!access.groupMayOpen) {
-        return "no: not even its group " + access.group + " may open it; ask the administrator";
-    }
-    if (access.groupNeedsLogin) {
-        return "no: you are in group " + access.group +
-               ", but this login is not yet; log out and in again";
-    }
-    const std::string who = user.userName.empty() ? "$USER" : user.userName;
-    return "no: join group " + access.group + " (as root: adduser " + who + " " + access.group +
-           "), then log in again";
+    return "no: " + qv5318::AccessAdvice(access, user);
 }
 
 } // namespace qv5318_ports

@@ -3,6 +3,8 @@
 // may open each. Both roots are parameters so that tests can hand in small fake trees.
 #pragma once
 
+#include "PortAccess.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -36,27 +38,11 @@ std::map<std::string, std::string> ByIdLinks(const std::filesystem::path& devRoo
 // re-plugging), or `device` itself when there is none.
 std::string PreferredName(const std::string& device, const std::filesystem::path& devRoot);
 
-// Who is asking: the process's user and groups, and the groups the account is in (which a new
-// login would have).
-struct UserGroups {
-    uid_t uid = 0;
-    std::string userName;
-    std::vector<gid_t> loginGroups;
-    std::vector<gid_t> accountGroups;
-};
+using qv5318::CheckAccess;
+using qv5318::PortAccess;
+using qv5318::ProcessUserGroups;
+using qv5318::UserGroups;
 
-UserGroups ProcessUserGroups();
-
-struct PortAccess {
-    bool mayOpen = false;
-    std::string group;            // the device's group
-    bool groupMayOpen = false;    // the group has read and write permission
-    bool groupNeedsLogin = false; // the account is in the group, this login not yet
-    std::string problem;          // when the device cannot be examined at all
-};
-
-// From the device's owner, group and mode, as the kernel would decide for `user`.
-PortAccess CheckAccess(const std::string& device, const UserGroups& user);
 // "yes", or "no: join group dialout (as root: adduser alice dialout), then log in again".
 std::string DescribeAccess(const PortAccess& access, const UserGroups& user);
 

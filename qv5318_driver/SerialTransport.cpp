@@ -3,6 +3,7 @@
 #include "BaudRates.h"
 #include "DetailText.h"
 #include "NumberText.h"
+#include "PortAccess.h"
 
 #include <array>
 #include <cerrno>
@@ -70,20 +71,30 @@ std::string ErrnoText(int error) {
 
 } // namespace
 
+namespace {
+
+// What named the port's device, for the parenthesis after it; empty for a device opened by name.
+std::string WhatNamedIt(const PortConfig& port) {
+    if (!port.origin.empty()) {
+        return port.origin;
+    }
+    if (port.number == 0) {
+        return "";
+    }
+    if (port.fromVariable) {
+        return port.variable;
+    }
+    return "ASRL" + FormatInt(port.number) + "'s default; " + port.variable +
+           "=DEVICE[,BAUD] picks another";
+}
+
+} // namespace
+
 std::string DescribePort(const PortConfig& port) {
     // A long path is cut in its middle so that the reason after it still fits the message.
     const std::string device = ShortenedInTheMiddle(port.device);
-    if (!port.origin.empty()) {
-        return device + " (" + port.origin + ")";
-    }
-    if (port.number == 0) {
-        return device; // opened by its name, not as a port
-    }
-    const std::string asrl = "ASRL" + FormatInt(port.number);
-    if (port.fromVariable) {
-        return device + " (" + port.variable + ")";
-    }
-    return device + " (" + asrl + "'s default; " + port.variable + "=DEVICE[,BAUD] picks another)";
+    const std::string namedBy = WhatNamedIt(port);
+    return namedBy.empty() ? device : device + " (" + namedBy + ")";
 }
 
 SerialOpen SerialTransport::Open(const PortConfig& port) {
@@ -113,9 +124,13 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
         case EBUSY:
             return OpenFailure(VI_ERROR_RSRC_BUSY, where + " is in use by another program.");
         case EACCES:
-        case EPERM:
+        case EPERM: {
+            const UserGroups user = ProcessUserGroups();
             return OpenFailure(VI_ERROR_RSRC_BUSY,
-                               "No permission to open " + where + " (group dialout?).");
+                               NoPermissionText(ShortenedInTheMiddle(port.device),
+                                                WhatNamedIt(port), CheckAccess(port.device, user),
+                                                user));
+        }
         default:
             return OpenFailure(VI_ERROR_IO,
                                "Opening " + where + " failed: " + ErrnoText(error) + ".");

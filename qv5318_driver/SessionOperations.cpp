@@ -11,6 +11,7 @@
 #include "SimulatedTransport.h"
 #include "StatusTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,18 @@ bool IsIdentity(std::string_view reply) {
     return ParseIdentity(reply).has_value();
 }
 
+// After a reply of stray bytes, the usual cause: the two ends at different baud rates.
+std::string GarbleHint(std::string_view reply, int baud) {
+    const bool garbled = std::any_of(reply.begin(), reply.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t' && c != '\r') || byte >= 0x7F;
+    });
+    if (!garbled || baud <= 0) {
+        return "";
+    }
+    return " Another baud rate than " + FormatInt(baud) + " at the instrument?";
+}
+
 bool IsResetConfirmation(std::string_view reply) {
     // *OPC? answers 1 in NR1, which may carry a sign ("+1").
     const std::optional<std::int64_t> value = ParseInt(reply);
@@ -55,8 +68,9 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
     if (!identity) {
         scpi.LoseStep(); // the next try gets in step first
         return Outcome{IVI_ERROR_ID_QUERY_FAILED, ShortenedInTheMiddle(scpi.Link().Name()) +
-                                                      " answered *IDN? with " + Quoted(reply, 60) +
-                                                      ", not maker,model,serial,firmware."};
+                                                      " answered *IDN? with " + Quoted(reply, 40) +
+                                                      ", not maker,model,serial,firmware." +
+                                                      GarbleHint(reply, scpi.Link().Baud())};
     }
     if (!EqualsIgnoringCase(identity->model, "QV5318")) {
         return Outcome{IVI_ERROR_ID_QUERY_FAILED,
@@ -78,7 +92,8 @@ Outcome ResetInstrument(ScpiClient& scpi) {
         scpi.LoseStep();
         return Outcome{IVI_ERROR_RESET_FAILED, ShortenedInTheMiddle(scpi.Link().Name()) +
                                                    " answered " + Quoted(kReset) + " with " +
-                                                   Quoted(reply, 40) + " instead of 1."};
+                                                   Quoted(reply, 40) + " instead of 1." +
+                                                   GarbleHint(reply, scpi.Link().Baud())};
     }
     return outcome;
 }

@@ -42,7 +42,7 @@ constexpr std::array kStatuses{
     QV5318_STATUS(IVIDMM_ERROR_MAX_TIME_EXCEEDED, "Max time exceeded."),
     QV5318_STATUS(IVI_WARN_NSUP_ID_QUERY, "ID Query is not supported by this instrument."),
     QV5318_STATUS(IVI_WARN_NSUP_RESET, "Reset is not supported by this instrument."),
-    QV5318_STATUS(IVIDMM_WARN_OVER_RANGE, "Over range"),
+    QV5318_STATUS(IVIDMM_WARN_OVER_RANGE, "Over range."),
     QV5318_STATUS(QV5318_ERROR_ATTRIBUTE_TYPE_MISMATCH,
                   "The attribute's type does not match the function that set it."),
     QV5318_STATUS(QV5318_ERROR_INTERNAL, "Internal driver error."),
