@@ -102,6 +102,21 @@ Request RequestOf(int argc, char** argv) {
     return Request::Run;
 }
 
+// Whether QT_QPA_PLATFORM or the toolkit's own -platform NAME (also --platform NAME) picks the
+// platform plugin, which then decides whether a display is needed.
+bool PlatformChosen(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    for (int i = 1; i + 1 < argc && argv[i]; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-platform" || argument == "--platform") {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Writes `text` to standard output; 0 when all of it got there, else 1 with a line saying so.
 int PrintToStdout(const std::string& text) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -173,7 +188,7 @@ int ApplicationMain(int argc, char** argv) {
     }
     // Without a chosen platform the toolkit looks for an X or Wayland display; with neither
     // named there is nothing to try.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+    if (!PlatformChosen(argc, argv) && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         SayNoDisplay("no display (DISPLAY and WAYLAND_DISPLAY are unset)");
         return 1;

@@ -54,3 +54,14 @@ foreach(arguments "--bogus" "-style;fusion;--bogus" "ASRL2::INSTR")
     message(FATAL_ERROR "'${arguments}': exit status '${status}', stdout '${out}', stderr '${err}'")
   endif()
 endforeach()
+
+# -platform NAME on the command line picks the platform as QT_QPA_PLATFORM does: with no display
+# named, the command line is still read and a leftover argument gives 2, not "no display".
+foreach(arguments "-platform;offscreen;--bogus" "--platform;offscreen;stray")
+  run_program(ARGS ${arguments})
+  list(GET arguments -1 wrong)
+  if(NOT status EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "pyrova: unknown [a-z]+ '${wrong}'\n")
+    message(FATAL_ERROR "'${arguments}' without a display: exit status '${status}', stdout '${out}', "
+                        "stderr '${err}'")
+  endif()
+endforeach()
