@@ -115,7 +115,7 @@ const std::vector<Flag>& Flags() {
          [](SimulatorOptions& o, const std::string&) { return o.faults.garbage = true; }},
         {"--partial-then-hangup", false, "",
          [](SimulatorOptions& o, const std::string&) { return o.faults.partialThenHangup = true; }},
-        {"--hangup-after", true, "a whole number of lines from 0 up",
+        {"--hangup-after", true, "a whole number of lines from 0 to 1000000000",
          [](SimulatorOptions& o, const std::string& v) {
              const auto value = ParseInteger(v, 0, 1'000'000'000);
              o.faults.hangupAfter =

@@ -150,6 +150,19 @@ TEST(CommandLineTest, RefusesBadFlagsWithAMessageNamingThem) {
     }
 }
 
+TEST(CommandLineTest, AValueBeyondItsRangeIsToldTheRange) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--baud", "4000001", "from 50 to 4000000"},
+        {"--hangup-after", "1000000001", "from 0 to 1000000000"},
+        {"--delay-ms", "3600001", "from 0 to 3600000"},
+        {"--flood-fetch", "10000001", "from 1 to 10000000"},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine({c[0], c[1]});
+        EXPECT_NE(parsed.error.find(c[2]), std::string::npos) << parsed.error;
+    }
+}
+
 TEST(CommandLineTest, HelpDocumentsEveryFlag) {
     const std::string usage = UsageText();
     for (const char* flag : {"--link",
