@@ -12,10 +12,12 @@ struct Result {
     std::string output; // standard output and error together
 };
 
-// Runs the tool through the shell with `arguments` appended (and `environment` before it).
-Result RunTool(const std::string& arguments, const std::string& environment = "") {
+// Runs the tool through the shell with `arguments` appended (and `environment` before it);
+// `redirection` says where its output goes, by default both streams into the result.
+Result RunTool(const std::string& arguments, const std::string& environment = "",
+               const std::string& redirection = "2>&1") {
     const std::string command =
-        environment + " '" + QV5318_PORTS_EXECUTABLE + "' " + arguments + " 2>&1";
+        environment + " '" + QV5318_PORTS_EXECUTABLE + "' " + arguments + " " + redirection;
     FILE* pipe = ::popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     std::string output;
@@ -43,6 +45,17 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndSucceed) {
         EXPECT_TRUE(result.output.starts_with(std::string("qv5318-ports (Pyrova) ") +
                                               PYROVA_VERSION + "\n"))
             << result.output;
+    }
+}
+
+TEST(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
+    for (const char* arguments : {"--help", "--version", "show"}) {
+        // Standard output to a full device, standard error to the pipe.
+        const Result result = RunTool(arguments, "", "2>&1 >/dev/full");
+        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_NE(result.output.find("qv5318-ports: cannot write to standard output"),
+                  std::string::npos)
+            << arguments << ": " << result.output;
     }
 }
 
