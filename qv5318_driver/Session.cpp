@@ -15,7 +15,12 @@ Session::Session(const Options& options, std::unique_ptr<Transport> transport)
 
 void Session::Close() {
     m_closed = true;
-    m_scpi.reset();
+    std::unique_ptr<ScpiClient> released;
+    {
+        // RecordFailure may be tracing through the link from a thread without Mutex.
+        std::lock_guard lock(m_failureMutex);
+        released = std::move(m_scpi);
+    }
 }
 
 void Session::Interrupt() {
@@ -93,10 +98,10 @@ Outcome Session::CheckStatusAndClear(std::string_view field, std::string_view li
 }
 
 void Session::RecordFailure(ViStatus status, const std::string& detail) {
+    std::lock_guard lock(m_failureMutex);
     if (m_scpi && IsTraced(m_scpi->Link())) {
         TraceEvent(m_scpi->Link(), FailureEvent(status, detail));
     }
-    std::lock_guard lock(m_failureMutex);
     m_failureStatus = status;
     m_failureDetail = detail;
 }

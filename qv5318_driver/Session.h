@@ -46,7 +46,9 @@ public:
     SettingCache& Cache() { return m_cache; }
 
     // The detail of the last failure on this session, kept apart from Mutex so a message can be
-    // asked for while another thread waits on the instrument.
+    // asked for while another thread waits on the instrument. RecordFailure may run without
+    // Mutex (a failed QV5318_ChannelList): it traces the failure under its own lock, which Close
+    // also takes to release the link.
     void RecordFailure(ViStatus status, const std::string& detail);
     std::optional<std::string> FailureDetail(ViStatus status) const;
     bool HasFailure() const;

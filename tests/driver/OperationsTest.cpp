@@ -1114,4 +1114,33 @@ TEST(Sessions, CloseFromAnotherThreadEndsTheCallsOnTheSessionCleanly) {
     EXPECT_EQ(QV5318_close(session), VI_ERROR_INV_OBJECT);
 }
 
+// A failed QV5318_ChannelList keeps its reason on the session without the session's lock (it
+// must not wait for another thread's fetch), so keeping it must not race with a close that
+// releases the link. A thread sanitizer build reports the race when it does.
+TEST(Sessions, AFailedChannelListDuringACloseOfAnotherThreadIsNoRace) {
+    ViSession session = VI_NULL;
+    ASSERT_EQ(OpenSimulated(&session), VI_SUCCESS);
+    constexpr int kThreads = 4;
+    std::latch working(kThreads);
+    std::vector<std::thread> listers;
+    for (int t = 0; t < kThreads; ++t) {
+        listers.emplace_back([&] {
+            bool counted = false;
+            // A bad list fails all along; a good one gives a channel session until the close.
+            do {
+                EXPECT_EQ(QV5318_ChannelList(session, "999"), VI_NULL);
+                if (!counted) {
+                    counted = true;
+                    working.count_down();
+                }
+            } while (QV5318_ChannelList(session, "101:110") != VI_NULL);
+        });
+    }
+    working.wait();
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    for (auto& lister : listers) {
+        lister.join();
+    }
+}
+
 } // namespace
