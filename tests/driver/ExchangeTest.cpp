@@ -203,6 +203,14 @@ public:
         chatting = false;
     }
 
+private:
+    // Before peer: its thread calls back into them from its start to its end.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool chatting = false;
+    bool stopping = false;
+
+public:
     PtyPeer peer;
 
 private:
@@ -226,10 +234,6 @@ private:
         }
     }
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool chatting = false;
-    bool stopping = false;
     std::thread talker;
 };
 
