@@ -287,9 +287,6 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
 
 // ---- set
 
-// The largest ports.conf the driver reads.
-constexpr std::size_t kMaxPortsFileBytes = 1 << 20;
-
 // The file's text; nothing with `problem` set when it exists but cannot be read, is no regular
 // file (a link to a device, say, which the new file must not replace) or is larger than the
 // driver reads.
@@ -304,7 +301,7 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& probl
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > kMaxPortsFileBytes) {
+        static_cast<std::size_t>(info.st_size) > qv5318::kMaxPortsFileBytes) {
         problem = S_ISREG(info.st_mode) ? "larger than 1 MiB; is it the right file?"
                                         : "not a regular file";
         ::close(fd);

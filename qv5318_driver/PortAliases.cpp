@@ -13,8 +13,6 @@
 namespace qv5318 {
 namespace {
 
-constexpr std::size_t kMaxFileBytes = 1 << 20;
-
 std::string_view WithoutComment(std::string_view line) {
     return line.substr(0, CommentStart(line));
 }
@@ -168,7 +166,7 @@ PortsFile ReadPortsFile(const std::string& path, const std::string& home) {
     std::string text;
     char chunk[4096];
     int error = 0;
-    while (text.size() <= kMaxFileBytes) {
+    while (text.size() <= kMaxPortsFileBytes) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -184,7 +182,7 @@ PortsFile ReadPortsFile(const std::string& path, const std::string& home) {
         empty.problem = "Cannot read " + ShortPath(path, home) + ": " + std::strerror(error) + ".";
         return empty;
     }
-    if (text.size() > kMaxFileBytes) {
+    if (text.size() > kMaxPortsFileBytes) {
         empty.problem = ShortPath(path, home) + " is larger than 1 MiB; is it the right file?";
         return empty;
     }
