@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
-#include <algorithm>
 #include <string_view>
 #include <utility>
 

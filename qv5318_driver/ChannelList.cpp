@@ -3,7 +3,6 @@
 #include "DetailText.h"
 #include "NumberText.h"
 
-#include <algorithm>
 #include <bitset>
 
 namespace qv5318 {

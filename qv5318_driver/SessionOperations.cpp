@@ -12,7 +12,6 @@
 #include "StatusTable.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace qv5318 {

@@ -5,7 +5,6 @@
 #include "ScanSettings.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <optional>
 
