@@ -18,7 +18,7 @@ struct Choice {
 
 enum class ValueKind {
     Words,   // one of `choices`
-    Boolean, // ON/OFF, or a number (non-zero is ON)
+    Boolean, // ON/OFF, or a number rounded to the nearest integer (non-zero is ON)
     Number,  // within [min, max], or one of `choices` (MIN, MAX, DEF)
     Integer, // a number rounded to the nearest integer, then within [min, max]
 };
