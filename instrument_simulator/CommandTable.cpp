@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <optional>
-#include <span>
 
 namespace qvsim {
 namespace {

@@ -5,7 +5,6 @@
 #include "NumberText.h"
 #include "PortAccess.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
