@@ -37,7 +37,7 @@ struct AttributeInfo {
     const char* name;
     AttributeType type;
     std::string_view header;
-    int min, max;                // RangeCheck limits
+    int min, max;                // the values it takes; RangeCheck applies them to a number
     std::span<const Word> words; // empty: a number
     std::span<const int> uncacheable = {};
 };
@@ -100,20 +100,21 @@ Outcome SetAttribute(Session& session, const char* operation, ViConstString chan
                        std::string(info->name) + " belongs to the session: channel name " +
                            Quoted(channelName, 24) + " must be VI_NULL or \"\"."};
     }
+    const auto outOfRange = [&] {
+        return InvalidValue(operation, std::string(info->name) + " takes " + FormatInt(info->min) +
+                                           " to " + FormatInt(info->max) + ", not " +
+                                           FormatInt(value));
+    };
     std::string text;
     if (!info->words.empty()) {
         const auto word = WordFor(info->words, value);
         if (!word) {
-            return InvalidValue(operation, std::string(info->name) + " takes " +
-                                               FormatInt(info->min) + " to " +
-                                               FormatInt(info->max) + ", not " + FormatInt(value));
+            return outOfRange();
         }
         text = *word;
     } else {
         if (session.GetOptions().rangeCheck && (value < info->min || value > info->max)) {
-            return InvalidValue(operation, std::string(info->name) + " takes " +
-                                               FormatInt(info->min) + " to " +
-                                               FormatInt(info->max) + ", not " + FormatInt(value));
+            return outOfRange();
         }
         text = FormatReal(value / 1000.0); // the instrument takes seconds
     }
