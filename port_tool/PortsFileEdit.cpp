@@ -46,6 +46,11 @@ fs::path ReplacedPath(const std::string& requested, std::string& failure) {
 std::string SetAliasLine(std::string_view text, int number, const std::string& value) {
     const std::string entry = "ASRL" + std::to_string(number) + " = " + value;
     std::string result;
+    if (text.starts_with(qv5318::kByteOrderMark)) {
+        // It stays in front; the first line starts after it, as the driver reads the file.
+        result = qv5318::kByteOrderMark;
+        text.remove_prefix(qv5318::kByteOrderMark.size());
+    }
     bool placed = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');

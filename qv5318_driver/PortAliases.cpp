@@ -127,9 +127,6 @@ const PortsFileEntry* PortsFile::Find(int number) const {
 PortsFile ParsePortsFile(std::string_view text, const std::string& path, const std::string& home) {
     PortsFile file;
     file.path = path;
-    // Editors on some desktops start a UTF-8 file with a byte order mark; it is not part of
-    // the first line.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.starts_with(kByteOrderMark)) {
         text.remove_prefix(kByteOrderMark.size());
     }

@@ -19,6 +19,8 @@ inline constexpr const char* kTraceVariable = "QV5318_TRACE";
 inline constexpr const char* kUserPortsFile = "qv5318/ports.conf"; // under the config home
 // The largest ports.conf the driver reads; a larger one is taken for the wrong file.
 inline constexpr std::size_t kMaxPortsFileBytes = 1 << 20;
+// Editors on some desktops start a UTF-8 file with it; it is not part of the first line.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Where a line's comment starts: at a # that begins the line or follows a blank; npos for none.
 std::size_t CommentStart(std::string_view line);

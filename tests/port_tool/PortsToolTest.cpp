@@ -564,6 +564,15 @@ TEST(PortsFileEdit, SetAliasLineKeepsEverythingElse) {
              Case{"ASRL10 = x\nASRL1 = y # keep\n", 1, "ASRL10 = x\nASRL1 = V  # keep\n"},
              Case{"trace = /t\n# ASRL1 = old\n", 1, "trace = /t\n# ASRL1 = old\nASRL1 = V\n"},
              Case{"bad line\nASRL1 = y\n", 1, "bad line\nASRL1 = V\n"},
+             // A byte order mark stays in front and is not part of the first line.
+             Case{"\xEF\xBB\xBF"
+                  "ASRL1 = y\nASRL2 = z\n",
+                  1,
+                  "\xEF\xBB\xBF"
+                  "ASRL1 = V\nASRL2 = z\n"},
+             Case{"\xEF\xBB\xBF", 1,
+                  "\xEF\xBB\xBF"
+                  "ASRL1 = V\n"},
          }) {
         EXPECT_EQ(qv5318_ports::SetAliasLine(c.before, c.number, "V"), c.after) << c.before;
     }
