@@ -1,13 +1,8 @@
 #include "SerialPorts.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qv5318_ports {
 namespace fs = std::filesystem;
