@@ -15,9 +15,29 @@ bool Contains(const std::vector<gid_t>& groups, gid_t gid) {
     return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
+// Runs a getpwuid_r-like `lookup(entry, buffer, size, found)` with a buffer that grows while it is
+// too small; the strings of `entry` live in `buffer`. The reentrant forms: sessions of several
+// threads may ask at once, and getpwuid and getgrgid each keep one static result.
+template <class Entry, class Lookup>
+bool LookUp(std::vector<char>& buffer, Entry& entry, const Lookup& lookup) {
+    constexpr std::size_t kLargestBuffer = 1 << 20;
+    buffer.resize(1024);
+    Entry* found = nullptr;
+    int error = 0;
+    while ((error = lookup(&entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < kLargestBuffer) {
+        buffer.resize(buffer.size() * 2);
+    }
+    return error == 0 && found != nullptr;
+}
+
 std::string GroupName(gid_t gid) {
-    if (const group* entry = ::getgrgid(gid)) {
-        return entry->gr_name;
+    std::vector<char> buffer;
+    group entry{};
+    if (LookUp(buffer, entry, [gid](group* e, char* b, std::size_t n, group** found) {
+            return ::getgrgid_r(gid, e, b, n, found);
+        })) {
+        return entry.gr_name;
     }
     return std::to_string(gid);
 }
@@ -35,7 +55,12 @@ UserGroups ProcessUserGroups() {
         groups.resize(static_cast<std::size_t>(std::max(got, 0)));
         user.loginGroups.insert(user.loginGroups.end(), groups.begin(), groups.end());
     }
-    if (const passwd* account = ::getpwuid(user.uid)) {
+    std::vector<char> buffer;
+    passwd entry{};
+    if (LookUp(buffer, entry, [&user](passwd* e, char* b, std::size_t n, passwd** found) {
+            return ::getpwuid_r(user.uid, e, b, n, found);
+        })) {
+        const passwd* account = &entry;
         user.userName = account->pw_name;
         int size = 64;
         std::vector<gid_t> groups(static_cast<std::size_t>(size));

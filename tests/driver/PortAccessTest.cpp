@@ -3,13 +3,16 @@
 #include "PortAccess.h"
 
 #include <QV5318.h>
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,30 @@ TEST(NoPermission, IsWhatAnOpenThatTheKernelRefusesReports) {
     const std::string text = message;
     EXPECT_NE(text.find(std::string("No permission to open ") + path), std::string::npos) << text;
     EXPECT_NE(text.find("not even its group"), std::string::npos) << text;
+}
+
+// Sessions open from several threads, and each refused open asks who the user is. A thread
+// sanitizer build reports the race when the lookups share the C library's static results.
+TEST(NoPermission, ThreadsAskingAtOnceGetTheSameAnswer) {
+    const UserGroups expectedUser = qv5318::ProcessUserGroups();
+    const PortAccess expected = qv5318::CheckAccess("/dev/null", expectedUser);
+    std::vector<std::thread> threads;
+    std::atomic<int> different{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const UserGroups user = qv5318::ProcessUserGroups();
+                const PortAccess access = qv5318::CheckAccess("/dev/null", user);
+                different += user.userName != expectedUser.userName ||
+                             user.accountGroups != expectedUser.accountGroups ||
+                             access.group != expected.group;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(different, 0);
 }
 
 } // namespace
