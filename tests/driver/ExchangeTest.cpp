@@ -198,9 +198,12 @@ public:
         std::lock_guard lock(mutex);
         return chatting;
     }
+    // Stops the chatter and returns once no chunk of it is still on its way to the line, so
+    // every line sent before is ahead of whatever is asked next.
     void Hush() {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         chatting = false;
+        changed.wait(lock, [this] { return !sending; });
     }
 
 private:
@@ -209,6 +212,7 @@ private:
     std::condition_variable changed;
     bool chatting = false;
     bool stopping = false;
+    bool sending = false; // a chunk is being written
 
 public:
     PtyPeer peer;
@@ -226,9 +230,12 @@ private:
             // still returns, late.
             const auto until = Clock::now() + 15s;
             while (chatting && !stopping) {
+                sending = true;
                 lock.unlock();
                 peer.TrySend(lines, 20ms); // as fast as the line takes them
                 lock.lock();
+                sending = false;
+                changed.notify_all();
                 chatting = chatting && Clock::now() < until;
             }
         }
