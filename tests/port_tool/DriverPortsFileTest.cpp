@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using port_tool_test::Lines;
 using port_tool_test::ReadText;
 using port_tool_test::TempFolder;
 using sim_harness::SimulatorProcess;
@@ -27,15 +27,6 @@ std::string Message(ViSession session, ViStatus status) {
     char text[QV5318_ERROR_MESSAGE_SIZE];
     QV5318_error_message(session, status, text);
     return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // A private XDG_CONFIG_HOME and HOME, no QV5318_* variables; the process's own afterwards does

@@ -9,13 +9,13 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sstream>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 using namespace qv5318;
+using port_tool_test::Lines;
 using port_tool_test::ReadText;
 using port_tool_test::TempFolder;
 
@@ -48,15 +48,6 @@ public:
     std::string Name() const override { return "fake"; }
     int Baud() const override { return 9600; }
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // What follows the timestamp, the session and the device.
 std::string Body(const std::string& line) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace port_tool_test {
 
@@ -22,5 +23,7 @@ private:
 };
 
 std::string ReadText(const std::filesystem::path& path);
+// The text's lines, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
 
 } // namespace port_tool_test
