@@ -14,7 +14,7 @@
 
 namespace {
 
-using driver_test::ReadSourceFile;
+using protocol_doc::ReadSourceFile;
 using Names = std::set<std::string>;
 
 struct Declaration {

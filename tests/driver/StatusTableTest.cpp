@@ -17,7 +17,7 @@
 
 namespace {
 
-using driver_test::ReadSourceFile;
+using protocol_doc::ReadSourceFile;
 
 // "#define NAME ((ViStatus)0x...)" in the interface header: name → code.
 std::map<std::string, ViStatus> HeaderCodes() {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-namespace driver_test {
+namespace protocol_doc {
 
 inline std::string ReadSourceFile(const char* path) {
     std::ifstream file(path);
@@ -17,4 +17,4 @@ inline std::string ReadSourceFile(const char* path) {
     return text.str();
 }
 
-} // namespace driver_test
+} // namespace protocol_doc
