@@ -146,8 +146,8 @@ LogOutput::Opened LogOutput::Open(const std::string& path, Format format,
     }
     const std::string header = HeaderText(format, channels);
     if (writeHeader && !header.empty()) {
-        opened.error = opened.output->Write(header);
-        if (!opened.error.empty()) {
+        if (const std::string problem = opened.output->Write(header); !problem.empty()) {
+            opened.error = "cannot write the log to " + opened.output->Name() + ": " + problem;
             opened.output.reset();
         }
     }

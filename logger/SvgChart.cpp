@@ -328,7 +328,7 @@ std::string SvgChart(const ChartData& data) {
         }
         svg += "<line class=\"failed\" x1=\"" + mx + "\" y1=\"" + Coordinate(bottom - 8) +
                "\" x2=\"" + mx + "\" y2=\"" + Coordinate(bottom) + "\"><title>" +
-               Xml(Printable(title).substr(0, 300)) + "</title></line>\n";
+               Xml(title.substr(0, WholeUtf8Prefix(title, 300))) + "</title></line>\n";
     }
     svg += "</g>\n";
 
