@@ -56,8 +56,8 @@ std::string ProgressText(const ProgressState& state, SteadyTime now, std::size_t
         return Fitted(text, width);
     }
     if (state.nextScan) {
-        text += " | next in " +
-                SpanText(*state.nextScan > now ? *state.nextScan - now : Nanoseconds(0));
+        text += *state.nextScan > now ? " | next in " + SpanText(*state.nextScan - now)
+                                      : std::string(" | scanning");
     }
     if (!state.last.empty()) {
         text += " |";
