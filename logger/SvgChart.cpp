@@ -24,7 +24,7 @@ constexpr double kHeight = 540;
 constexpr double kLeft = 76;
 constexpr double kTop = 52;
 constexpr double kBottom = 68;
-constexpr double kLegendColumn = 92;
+constexpr double kLegendColumn = 100;
 constexpr std::size_t kLegendRows = 28;
 
 constexpr std::array<const char*, 10> kColours{"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
@@ -342,8 +342,14 @@ std::string SvgChart(const ChartData& data) {
                Coordinate(lx + 22) + "\" y2=\"" + Coordinate(ly) + "\" stroke=\"" +
                kColours[c % kColours.size()] + "\" stroke-width=\"2\"" +
                (*dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") + "/>";
-        svg += "<text x=\"" + Coordinate(lx + 28) + "\" y=\"" + Coordinate(ly + 4) + "\">" +
-               Xml(std::to_string(data.channels[c]) + " " + kUnit) + "</text>\n";
+        const bool read = std::any_of(data.rows.begin(), data.rows.end(), [c](const ChartRow& r) {
+            return c < r.values.size() && std::isfinite(r.values[c]);
+        });
+        // A channel without a single reading is greyed, with a dash for its value.
+        svg += "<text x=\"" + Coordinate(lx + 28) + "\" y=\"" + Coordinate(ly + 4) + "\"" +
+               (read ? "" : " fill=\"#888888\"") + ">" +
+               Xml(std::to_string(data.channels[c]) + " " + kUnit + (read ? "" : " \u2013")) +
+               "</text>\n";
     }
     if (!marks.empty()) {
         const double ly = top + 8 + 16 * static_cast<double>(std::min(channels, kLegendRows)) + 8;
