@@ -117,9 +117,11 @@ int RunLog(const LogOptions& options) {
     const Nanoseconds took = clock.Now() - started;
 
     int status = result.exitStatus;
-    progress.Finish(std::to_string(result.rows) + (result.rows == 1 ? " scan" : " scans") + " (" +
-                    std::to_string(result.failed) + " failed) in " + SpanText(took) + " to " +
-                    output.Name());
+    progress.Finish(result.failure == LoopResult::Failure::Connect
+                        ? std::string()
+                        : std::to_string(result.rows) + (result.rows == 1 ? " scan" : " scans") +
+                              " (" + std::to_string(result.failed) + " failed) in " +
+                              SpanText(took) + " to " + output.Name());
     if (result.failure == LoopResult::Failure::Connect) {
         Say("the scan could not start, nothing was logged. Check that the instrument is "
             "connected and switched on, and that " +

@@ -156,7 +156,9 @@ void Progress::Finish(const std::string& summary) {
         return;
     }
     Clear();
-    Put("qv5318-log: " + summary + "\n");
+    if (!summary.empty()) {
+        Put("qv5318-log: " + summary + "\n");
+    }
 }
 
 } // namespace qvlog

@@ -43,7 +43,7 @@ public:
     // Around a row written to the same terminal.
     void BeforeRow();
     void AfterRow();
-    // Takes the line away and, on a terminal, leaves `summary` in its place.
+    // Takes the line away and, on a terminal, leaves `summary` (if any) in its place.
     void Finish(const std::string& summary);
 
     bool Shown() const { return m_shown; }

@@ -2,6 +2,8 @@
 // connection and its one gap row, stops and a failing output.
 #include "LogLoop.h"
 
+#include "DriverInstrument.h"
+
 #include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
@@ -318,6 +320,30 @@ TEST_F(LogLoop, AnInstrumentThatNeverOpensIsAFailureWithoutRows) {
     EXPECT_EQ(result.error, "opening 'ASRL1::INSTR': QV5318: Timeout");
     EXPECT_TRUE(sink.rows.empty());
     EXPECT_TRUE(instrument.scanTimes.empty());
+}
+
+TEST(ScanStatus, DecidesWhatComesNext) {
+    struct Case {
+        ViStatus status;
+        ScanKind kind;
+    };
+    const std::vector<Case> cases{
+        {VI_SUCCESS, ScanKind::Done},
+        {IVIDMM_WARN_OVER_RANGE, ScanKind::Done},
+        {VI_ERROR_CONN_LOST, ScanKind::Lost},
+        {VI_ERROR_IO, ScanKind::Lost},
+        {VI_ERROR_RSRC_NFOUND, ScanKind::Lost},
+        {VI_ERROR_INV_OBJECT, ScanKind::Lost},
+        {VI_ERROR_TMO, ScanKind::Lost},
+        {IVIDMM_ERROR_MAX_TIME_EXCEEDED, ScanKind::Lost},
+        {IVI_ERROR_INSTRUMENT_STATUS, ScanKind::Failed},
+        {IVI_ERROR_UNEXPECTED_RESPONSE, ScanKind::Failed},
+        {IVI_ERROR_INVALID_VALUE, ScanKind::Failed},
+        {QV5318_ERROR_INTERNAL, ScanKind::Failed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qvlog::KindOfStatus(c.status), c.kind) << std::hex << c.status;
+    }
 }
 
 } // namespace
