@@ -117,7 +117,8 @@ TEST(LoggerProgram, CsvRowsOfPinnedTemperaturesWithTheOpenChannelFlagged) {
         EXPECT_EQ(row[1].find(','), std::string::npos);
         EXPECT_EQ(row[3], "") << "an open thermocouple has no number";
         EXPECT_EQ(row[4], "103:over");
-        EXPECT_EQ(row[5], "ok");
+        // On a busy machine a scan may overrun its 100 ms slot, which its status then notes.
+        EXPECT_TRUE(row[5].starts_with("ok")) << row[5];
     }
 }
 
@@ -141,7 +142,7 @@ TEST(LoggerProgram, JsonLinesCarryTheSameFields) {
         EXPECT_EQ((*fields)[2].key, "103 \u00B0C");
         EXPECT_EQ((*fields)[2].value.kind, qvlog::JsonValue::Kind::Null);
         EXPECT_EQ((*fields)[3].value.text, "103:over");
-        EXPECT_EQ((*fields)[4].value.text, "ok");
+        EXPECT_TRUE((*fields)[4].value.text.starts_with("ok")) << (*fields)[4].value.text;
     }
 }
 
@@ -265,6 +266,35 @@ TEST(LoggerProgram, ALostInstrumentReplacedOnTheSameAliasIsOneGapRow) {
     const std::string check = std::string("'") + PYTHON3_EXECUTABLE + "' '" + CHECK_SVG_SCRIPT +
                               "' '" + svg + "' 101,102 101=2,102=2 1";
     EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+TEST(LoggerProgram, AHangUpMidRunIsOneGapRowAndLoggingResumesByItself) {
+    logger_test::TempFolder folder;
+    // The simulator hangs up at its 41st line (past the set-up, a dozen scans in), then serves a
+    // new terminal behind the same link.
+    std::vector<std::string> flags = kBench;
+    flags.insert(flags.end(), {"--hangup-after", "40"});
+    SimulatorProcess sim(flags);
+    const std::string log = folder / "night.csv";
+    const auto run = logger_test::RunLogger(
+        {"--channels", "101:102", "--interval", "100ms", "--count", "30", "-o", log, "-q"},
+        PortOf(sim, folder));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "--quiet";
+    ASSERT_TRUE(sim.WaitForTranscript("# hang-up", 1s)) << sim.Transcript();
+    const std::string text = ReadText(log);
+    ExpectWholeRows(text, 5);
+    const auto rows = Rows(text);
+    ASSERT_EQ(rows.size(), 30u);
+    std::size_t gaps = 0;
+    for (const auto& row : rows) {
+        const bool gap = row[4].starts_with("connection lost: ");
+        gaps += gap ? 1 : 0;
+        EXPECT_TRUE(gap || row[4].starts_with("ok")) << row[4];
+        EXPECT_EQ(row[1].empty(), gap) << row[4];
+    }
+    EXPECT_EQ(gaps, 1u) << text;
+    EXPECT_EQ(Count(text, "reconnected after"), 1u) << text;
 }
 
 TEST(LoggerProgram, AnInterruptFinishesTheScanInProgressAndLeavesWholeRows) {
