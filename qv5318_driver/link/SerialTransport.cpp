@@ -259,14 +259,9 @@ IoResult SerialTransport::ReadLine(std::string& line, Deadline deadline) {
     IoResult result;
     char chunk[4096];
     while (true) {
-        switch (m_buffer.NextLine(line)) {
-        case LineBuffer::Take::Line:
+        if (const auto taken = m_buffer.TakeLine(line)) {
+            result.error = *taken;
             return result;
-        case LineBuffer::Take::TooLong:
-            result.error = IoError::TooLong;
-            return result;
-        case LineBuffer::Take::NoLine:
-            break;
         }
         short revents = 0;
         if (!Wait(POLLIN, deadline, result, revents)) {
