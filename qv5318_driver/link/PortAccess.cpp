@@ -44,6 +44,17 @@ std::string GroupName(gid_t gid) {
 
 } // namespace
 
+std::string UserNameOf(uid_t uid) {
+    std::vector<char> buffer;
+    passwd entry{};
+    if (LookUp(buffer, entry, [uid](passwd* e, char* b, std::size_t n, passwd** found) {
+            return ::getpwuid_r(uid, e, b, n, found);
+        })) {
+        return entry.pw_name;
+    }
+    return "";
+}
+
 UserGroups ProcessUserGroups() {
     UserGroups user;
     user.uid = ::geteuid();

@@ -19,6 +19,9 @@ struct UserGroups {
 
 UserGroups ProcessUserGroups();
 
+// The account name of `uid`, or empty when it has none.
+std::string UserNameOf(uid_t uid);
+
 struct PortAccess {
     bool mayOpen = false;
     std::string group;            // the device's group

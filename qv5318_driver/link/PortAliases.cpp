@@ -30,7 +30,7 @@ bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, Por
     if (line.empty()) {
         return true;
     }
-    const std::string where = ShortPath(file.path, home) + ", line " + FormatInt(lineNumber) + ": ";
+    const std::string where = ShownPath(file.path, home) + ", line " + FormatInt(lineNumber) + ": ";
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
         file.problem = where + Quoted(line, 40) + " is not NAME = VALUE.";
@@ -81,6 +81,7 @@ bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, Por
 std::mutex g_hooksMutex;
 std::string g_systemFile = kSystemPortsFile;
 std::string g_defaultDevices = "/dev/ttyS";
+std::optional<TrustRules> g_trustRules;
 
 std::optional<std::string> ProcessVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -91,7 +92,11 @@ std::optional<std::string> ProcessVariable(const std::string& name) {
 }
 
 std::string FileOrigin(const PortsFile& file, int line, const std::string& home) {
-    return ShortPath(file.path, home) + ", line " + FormatInt(line);
+    return ShownPath(file.path, home) + ", line " + FormatInt(line);
+}
+
+std::string CannotRead(const std::string& path, const std::string& home, int error) {
+    return "Cannot read " + ShownPath(path, home) + ": " + std::strerror(error) + ".";
 }
 
 } // namespace
@@ -145,18 +150,35 @@ PortsFile ParsePortsFile(std::string_view text, const std::string& path, const s
     return file;
 }
 
-PortsFile ReadPortsFile(const std::string& path, const std::string& home) {
+PortsFile ReadPortsFile(const std::string& path, const std::string& home, Owners owners,
+                        const TrustRules& rules) {
     PortsFile empty;
     empty.path = path;
     if (path.empty()) {
         return empty;
     }
+    const int statError = rules.facts(path).error;
+    if (statError == ENOENT || statError == ENOTDIR) {
+        return empty;
+    }
+    if (statError != 0) {
+        empty.problem = CannotRead(path, home, statError);
+        return empty;
+    }
+    empty.problem = DistrustReason(
+        path, owners, rules, [&home](const std::string& shown) { return ShownPath(shown, home); });
+    if (!empty.problem.empty()) {
+        empty.trust = PortsFile::Trust::Refused;
+        return empty;
+    }
+    empty.trust = PortsFile::Trust::Trusted;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR) {
-            empty.problem =
-                "Cannot read " + ShortPath(path, home) + ": " + std::strerror(error) + ".";
+            empty.problem = CannotRead(path, home, error);
+        } else {
+            empty.trust = PortsFile::Trust::Missing; // gone since it was looked at
         }
         return empty;
     }
@@ -176,14 +198,16 @@ PortsFile ReadPortsFile(const std::string& path, const std::string& home) {
     }
     ::close(fd);
     if (error != 0) {
-        empty.problem = "Cannot read " + ShortPath(path, home) + ": " + std::strerror(error) + ".";
+        empty.problem = CannotRead(path, home, error);
         return empty;
     }
     if (text.size() > kMaxPortsFileBytes) {
-        empty.problem = ShortPath(path, home) + " is larger than 1 MiB; is it the right file?";
+        empty.problem = ShownPath(path, home) + " is larger than 1 MiB; is it the right file?";
         return empty;
     }
-    return ParsePortsFile(text, path, home);
+    PortsFile file = ParsePortsFile(text, path, home);
+    file.trust = PortsFile::Trust::Trusted;
+    return file;
 }
 
 std::string ShortPath(const std::string& path, const std::string& home) {
@@ -192,6 +216,10 @@ std::string ShortPath(const std::string& path, const std::string& home) {
         return "~" + path.substr(home.size());
     }
     return path;
+}
+
+std::string ShownPath(const std::string& path, const std::string& home) {
+    return Printable(ShortPath(path, home), 128);
 }
 
 AliasSources SourcesFrom(std::function<std::optional<std::string>(const std::string&)> variable,
@@ -215,6 +243,9 @@ AliasSources ProcessAliasSources() {
     const std::lock_guard lock(g_hooksMutex);
     AliasSources sources = SourcesFrom(ProcessVariable, g_systemFile);
     sources.defaultDevices = g_defaultDevices;
+    if (g_trustRules) {
+        sources.trust = *g_trustRules;
+    }
     return sources;
 }
 
@@ -228,10 +259,17 @@ void SetDefaultDevices(std::string prefix) {
     g_defaultDevices = std::move(prefix);
 }
 
+void SetTrustRules(std::optional<TrustRules> rules) {
+    const std::lock_guard lock(g_hooksMutex);
+    g_trustRules = std::move(rules);
+}
+
 AliasFiles LoadAliasFiles(const AliasSources& sources) {
     AliasFiles files;
-    files.user = ReadPortsFile(sources.userFile, sources.home);
-    files.system = ReadPortsFile(sources.systemFile, sources.home);
+    files.user =
+        ReadPortsFile(sources.userFile, sources.home, Owners::UserOrAdministrator, sources.trust);
+    files.system =
+        ReadPortsFile(sources.systemFile, sources.home, Owners::AdministratorOnly, sources.trust);
     files.problem = !files.user.problem.empty() ? files.user.problem : files.system.problem;
     return files;
 }
@@ -268,7 +306,7 @@ PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFile
     }
     const std::string& file = sources.userFile.empty() ? sources.systemFile : sources.userFile;
     lookup.port.origin = asrl + "'s default; " + asrl + " = DEVICE in " +
-                         ShortPath(file, sources.home) + " or " + variable +
+                         ShownPath(file, sources.home) + " or " + variable +
                          "=DEVICE picks another";
     return lookup;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,12 +101,17 @@ TEST(PortValues, AgreeWithTheVariable) {
 class AliasLookup : public testing::Test {
 protected:
     AliasSources Sources() {
-        return SourcesFrom(
+        AliasSources sources = SourcesFrom(
             [this](const std::string& name) -> std::optional<std::string> {
                 const auto found = env.find(name);
                 return found == env.end() ? std::nullopt : std::optional(found->second);
             },
             (folder.Path() / "etc/ports.conf").string());
+        // The files lie in a private folder under /tmp, which everyone may write, and the
+        // "system" file is the test's own: trusted from the private folder down (FileTrustTest).
+        sources.trust.top = folder.Path().string();
+        sources.trust.administrator = ::geteuid();
+        return sources;
     }
     PortLookup Look(int number) { return LookUpOpenSettings(number, Sources()).lookup; }
     void WriteUser(const std::string& text) {

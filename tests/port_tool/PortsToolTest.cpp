@@ -41,6 +41,9 @@ protected:
         context.sysRoot = fake.SysRoot();
         context.devRoot = fake.DevRoot();
         context.systemFile = (folder.Path() / "etc/ports.conf").string();
+        // The files lie in a private folder under /tmp, and the "system" file is the test's own.
+        context.trust.top = folder.Path().string();
+        context.trust.administrator = ::geteuid();
         // Someone who owns nothing here and is in no group yet.
         struct stat info {};
         ::stat(fake.DevRoot().c_str(), &info);
@@ -309,15 +312,14 @@ TEST_F(PortsTool, SetWritesANewFilePreferringTheById) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadText(UserFile()), "ASRL2 = " + fake.AdapterById() + "\n");
     // The driver reads back what was written.
-    const qv5318::OpenSettings settings =
-        qv5318::LookUpOpenSettings(2, qv5318::SourcesFrom(
-                                          [this](const std::string& name) {
-                                              const auto found = context.environment.find(name);
-                                              return found == context.environment.end()
-                                                         ? std::nullopt
-                                                         : std::optional(found->second);
-                                          },
-                                          context.systemFile));
+    qv5318::AliasSources sources = qv5318::SourcesFrom(
+        [this](const std::string& name) {
+            const auto found = context.environment.find(name);
+            return found == context.environment.end() ? std::nullopt : std::optional(found->second);
+        },
+        context.systemFile);
+    sources.trust = context.trust;
+    const qv5318::OpenSettings settings = qv5318::LookUpOpenSettings(2, sources);
     EXPECT_EQ(settings.lookup.port.device, fake.AdapterById());
     EXPECT_EQ(settings.lookup.source, qv5318::PortSource::UserFile);
 }
@@ -495,14 +497,21 @@ TEST_F(PortsTool, ShowGivesEachPortsDeviceAndWhereItComesFrom) {
                   "ASRL16::INSTR  /dev/ttyS15            9600 baud    default\n"
                   "ASRL40::INSTR  /dev/pts/9             57600 baud   variable QV5318_ASRL40\n"
                   "trace          /var/log/qv5318.trace               " +
-                  context.systemFile + ", line 3\n");
+                  context.systemFile +
+                  ", line 3\n"
+                  "user file      ~/.config/qv5318/ports.conf: trusted: only its owner and root "
+                  "may change it\n"
+                  "system file    " +
+                  context.systemFile + ": trusted: only its owner and root may change it\n");
 }
 
 TEST_F(PortsTool, ShowFailsOnABadFileOrVariableNamingIt) {
     folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/a\nASRL1 /dev/b\n");
     ToolRun run = Tool({"show"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "user file     ~/.config/qv5318/ports.conf: trusted, but it has a bad line\n"
+                       "system file   " +
+                           context.systemFile + ": not there\n");
     EXPECT_EQ(run.err, "qv5318-ports: ~/.config/qv5318/ports.conf, line 2: \"ASRL1 /dev/b\" is "
                        "not NAME = VALUE. The driver opens no port until it is fixed.\n");
 
@@ -513,6 +522,65 @@ TEST_F(PortsTool, ShowFailsOnABadFileOrVariableNamingIt) {
     EXPECT_EQ(run.err, "qv5318-ports: QV5318_ASRL1 gives baud rate \"7\"; use a standard rate "
                        "such as 9600 or 115200.\n");
     EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  (unusable)")) << run.out;
+}
+
+TEST_F(PortsTool, ShowSaysWhichFileIsNotTrustedAndWhy) {
+    folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/mine\n");
+    folder.Write("etc/ports.conf", "ASRL2 = /dev/shared\n");
+    ::chmod(context.systemFile.c_str(), 0666);
+    const ToolRun run = Tool({"show"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "user file     ~/.config/qv5318/ports.conf: trusted: only its owner and root "
+              "may change it\n"
+              "system file   " +
+                  context.systemFile +
+                  ": not trusted: others may change it, so the driver reads none of it\n");
+    EXPECT_EQ(run.err, "qv5318-ports: Not reading " + context.systemFile +
+                           ": others may write it. Run chmod go-w " + context.systemFile +
+                           " (world-writable, mode 0666). The driver opens no port until it is "
+                           "fixed.\n");
+}
+
+// Values from the files reach the terminal escaped, whatever bytes they hold.
+TEST_F(PortsTool, ShowEscapesWhatTheFilesSay) {
+    folder.Write("home/.config/qv5318/ports.conf",
+                 "ASRL1 = /dev/\x1b]0;owned\x07\x1b[2J\ntrace = /tmp/t\x1b[2J\xc2\x9b\n");
+    const ToolRun run = Tool({"show"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x9b'), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  /dev/\\x1B]0;owned\\x07\\x1B[2J  ")) << run.out;
+    EXPECT_NE(run.out.find("\ntrace         /tmp/t\\x1B[2J\\xC2\\x9B "), std::string::npos)
+        << run.out;
+}
+
+TEST_F(PortsTool, SetLeavesAFileOthersMayChangeAlone) {
+    const std::string before = "ASRL1 = /dev/theirs\n";
+    folder.Write("home/.config/qv5318/ports.conf", before);
+    ::chmod(UserFile().c_str(), 0664);
+    const ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "qv5318-ports: Not reading ~/.config/qv5318/ports.conf: others may write it. "
+              "Run chmod go-w ~/.config/qv5318/ports.conf (group-writable, mode 0664). "
+              "~/.config/qv5318/ports.conf is unchanged.\n");
+    EXPECT_EQ(ReadText(UserFile()), before);
+}
+
+// Folders set makes are the user's alone whatever the umask, so the driver trusts the file.
+TEST_F(PortsTool, SetMakesFoldersOnlyTheUserMayWrite) {
+    const mode_t saved = ::umask(0);
+    const ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    ::umask(saved);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char* made : {"home", "home/.config", "home/.config/qv5318"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((folder.Path() / made).c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
 }
 
 // ---- usage

@@ -29,10 +29,16 @@ protected:
         ::unsetenv("QV5318_TRACE");
         qv5318::SetSystemPortsFile(systemFile);
         qv5318::SetDefaultDevices(defaultDevices);
+        // The "system" file is the test's own, in a private folder under /tmp.
+        qv5318::TrustRules rules = qv5318::ProcessTrustRules();
+        rules.administrator = rules.user;
+        rules.top = folder.Path().string();
+        qv5318::SetTrustRules(rules);
     }
     ~SystemPortsFile() override {
         qv5318::SetSystemPortsFile(qv5318::kSystemPortsFile);
         qv5318::SetDefaultDevices("/dev/ttyS");
+        qv5318::SetTrustRules(std::nullopt);
     }
 
     ViStatus Open(const char* options = "") {
