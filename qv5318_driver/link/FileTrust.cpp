@@ -1,6 +1,5 @@
 #include "FileTrust.h"
 
-#include "DetailText.h"
 #include "NumberText.h"
 #include "PortAccess.h"
 
@@ -31,13 +30,6 @@ std::string WritableDetail(mode_t mode) {
            ModeText(mode) + ")";
 }
 
-// "bob (uid 1001)", or "uid 4242" for an owner without an account.
-std::string OwnerText(uid_t uid) {
-    const std::string name = Printable(UserNameOf(uid), 32);
-    const std::string number = "uid " + FormatInt(uid);
-    return name.empty() ? number : name + " (" + number + ")";
-}
-
 std::string WhoMayOwn(Owners owners) {
     return owners == Owners::AdministratorOnly ? "root" : "you or root";
 }
@@ -64,7 +56,7 @@ std::string FileOwnedByAnother(const std::string& file, uid_t owner, Owners owne
     const std::string fix = owners == Owners::AdministratorOnly
                                 ? "As root, run chown root " + file
                                 : "Replace it with a file of your own";
-    return "Not reading " + file + ": it belongs to " + OwnerText(owner) + ", not " +
+    return "Not reading " + file + ": it belongs to " + DescribeOwner(owner) + ", not " +
            WhoMayOwn(owners) + ". " + fix + ".";
 }
 
@@ -73,8 +65,8 @@ std::string FolderOwnedByAnother(const std::string& file, const std::string& fol
     const std::string fix = owners == Owners::AdministratorOnly
                                 ? "As root, run chown root " + folder
                                 : "Move it to a folder of your own";
-    return "Not reading " + file + ": its folder " + folder + " belongs to " + OwnerText(owner) +
-           ", not " + WhoMayOwn(owners) + ". " + fix + ".";
+    return "Not reading " + file + ": its folder " + folder + " belongs to " +
+           DescribeOwner(owner) + ", not " + WhoMayOwn(owners) + ". " + fix + ".";
 }
 
 std::string CannotExamine(const std::string& file, const std::string& what, int error) {

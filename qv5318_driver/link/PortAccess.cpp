@@ -1,5 +1,7 @@
 #include "PortAccess.h"
 
+#include "DetailText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -53,6 +55,12 @@ std::string UserNameOf(uid_t uid) {
         return entry.pw_name;
     }
     return "";
+}
+
+std::string DescribeOwner(uid_t uid) {
+    const std::string name = Printable(UserNameOf(uid), 32);
+    const std::string number = "uid " + std::to_string(uid);
+    return name.empty() ? number : name + " (" + number + ")";
 }
 
 UserGroups ProcessUserGroups() {

@@ -21,6 +21,8 @@ UserGroups ProcessUserGroups();
 
 // The account name of `uid`, or empty when it has none.
 std::string UserNameOf(uid_t uid);
+// "bob (uid 1001)", or "uid 4242" for an owner without an account; safe for a message.
+std::string DescribeOwner(uid_t uid);
 
 struct PortAccess {
     bool mayOpen = false;

@@ -246,10 +246,34 @@ TEST_F(DriverPortsFile, AnUnwritableTraceIsReportedOnceAndChangesNoStatus) {
         EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, 0.5), VI_SUCCESS);
         EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
     }
-    EXPECT_EQ(stderrText.Text(), "QV5318: cannot write the I/O trace " + trace +
-                                     " (set by QV5318_TRACE): No such file or directory; the "
-                                     "driver goes on without it.\n");
+    EXPECT_EQ(stderrText.Text(), "QV5318: not writing the I/O trace " + trace +
+                                     " (set by QV5318_TRACE); the driver goes on without it. Make "
+                                     "its folder, or name another file (No such file or "
+                                     "directory).\n");
     EXPECT_FALSE(std::filesystem::exists(fileTrace));
+}
+
+// The instrument's own terminal as the trace: were it written, the instrument would read the
+// entries as commands and the open would fail. It is refused, and the open goes on as without a
+// trace.
+TEST_F(DriverPortsFile, ATraceOnTheInstrumentsOwnTerminalIsRefused) {
+    SimulatorProcess sim({});
+    WritePortsFile("ASRL7 = " + sim.LinkPath() + "\n");
+    ::setenv("QV5318_TRACE", sim.PtyPath().c_str(), 1);
+    CapturedStandardError stderrText((folder.Path() / "stderr").string());
+    ViSession session = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_TRUE, kOptions, &session),
+              VI_SUCCESS)
+        << Message(VI_NULL, IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, 0.5), VI_SUCCESS);
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    EXPECT_EQ(stderrText.Text(), "QV5318: not writing the I/O trace " + sim.PtyPath() +
+                                     " (set by QV5318_TRACE); the driver goes on without it. Name "
+                                     "a regular file of yours (it is a character device).\n");
+    for (const std::string& line : Lines(sim.Transcript())) {
+        EXPECT_EQ(line.find("QV5318_TRACE"), std::string::npos) << line;
+        EXPECT_EQ(line.find("open at"), std::string::npos) << "no trace entry reached it: " << line;
+    }
 }
 
 } // namespace
