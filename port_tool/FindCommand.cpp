@@ -100,7 +100,8 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
     }
     std::vector<std::pair<std::string, std::string>> targets; // device, the name to show
     if (devices.empty()) {
-        for (const SerialPort& port : ListSerialPorts(context.sysRoot, context.devRoot)) {
+        for (const SerialPort& port :
+             ListSerialPorts(context.sysRoot, context.devRoot, context.consolesFile)) {
             if (port.console) {
                 // *IDN? would go to the console's login prompt, if it has one.
                 io.Note("skipped " + port.device + ", the system console (name it to ask it)");

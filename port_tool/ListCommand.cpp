@@ -7,7 +7,8 @@ int List(const std::vector<std::string>& arguments, const ToolContext& context, 
     if (!arguments.empty()) {
         return io.Usage("list takes no arguments");
     }
-    const std::vector<SerialPort> ports = ListSerialPorts(context.sysRoot, context.devRoot);
+    const std::vector<SerialPort> ports =
+        ListSerialPorts(context.sysRoot, context.devRoot, context.consolesFile);
     if (ports.empty()) {
         io.out << "No serial ports (ttyS with a UART, ttyUSB, ttyACM) found.\n";
         return kDone;

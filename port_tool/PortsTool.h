@@ -17,6 +17,7 @@ struct ToolContext {
     std::map<std::string, std::string> environment;
     std::filesystem::path sysRoot = "/sys";
     std::filesystem::path devRoot = "/dev";
+    std::filesystem::path consolesFile = "/proc/consoles";  // with sysRoot, tells the console
     std::string systemFile;                                 // empty: /etc/qv5318/ports.conf
     qv5318::TrustRules trust = qv5318::ProcessTrustRules(); // which ports.conf may be read
     UserGroups user;

@@ -99,6 +99,9 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
         const qv5318::PortLookup lookup = qv5318::ResolveAlias(n, sources, files);
         Row row{"ASRL" + std::to_string(n) + "::INSTR", qv5318::Printable(lookup.port.device, 128),
                 std::to_string(lookup.port.baud) + " baud", SourceOf(lookup)};
+        if (!qv5318::RefuseConsoleDefault(lookup, sources).Ok()) {
+            row.source = "default, the system console: the driver does not open it";
+        }
         if (lookup.status != VI_SUCCESS) {
             io.Note(lookup.detail);
             row.device = "(unusable)";

@@ -14,6 +14,7 @@ qv5318::AliasSources SourcesOf(const ToolContext& context) {
     qv5318::AliasSources sources = qv5318::SourcesFrom(
         variable, context.systemFile.empty() ? qv5318::kSystemPortsFile : context.systemFile);
     sources.trust = context.trust;
+    sources.consoles = {context.consolesFile.string(), context.sysRoot.string()};
     return sources;
 }
 

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +45,28 @@ std::string GroupName(gid_t gid) {
         return entry.gr_name;
     }
     return std::to_string(gid);
+}
+
+// The blank-separated words of a small file (the first of each line only, if asked), up to 256
+// lines; none when it is missing.
+std::vector<std::string> Words(const std::string& path, bool firstOfEachLine) {
+    std::ifstream in(path);
+    std::vector<std::string> words;
+    std::string line;
+    for (int count = 0; count < 256 && std::getline(in, line); ++count) {
+        std::istringstream fields(line);
+        for (std::string word; fields >> word;) {
+            words.push_back(word);
+            if (firstOfEachLine) {
+                break;
+            }
+        }
+    }
+    return words;
+}
+
+bool Contains(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 } // namespace
@@ -141,6 +166,34 @@ std::string NoPermissionText(const std::string& device, const std::string& named
         text += " (" + namedBy + ")";
     }
     return text;
+}
+
+std::optional<std::string> SystemConsoleSource(const std::string& device,
+                                               const ConsoleSources& sources) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names{fs::path(device).filename().string()};
+    std::error_code error;
+    const fs::path real = fs::canonical(device, error);
+    if (!error && real.filename() != names.front()) {
+        names.push_back(real.filename().string());
+    }
+    // "ttyS0                -W- (EC Np a)    4:64": the terminal's name first on each line.
+    const std::vector<std::string> consoles = Words(sources.consolesFile, true);
+    const fs::path ttys = fs::path(sources.sysRoot) / "class/tty";
+    const std::vector<std::string> active = Words((ttys / "console/active").string(), false);
+    for (const std::string& name : names) {
+        if (name.empty()) {
+            continue;
+        }
+        if (Contains(consoles, name)) {
+            return std::string("/proc/consoles"); // what it stands for, also when a test's file
+        }
+        if (Contains(active, name) ||
+            Words((ttys / name / "console").string(), true) == std::vector<std::string>{"Y"}) {
+            return std::string("sysfs");
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace qv5318

@@ -82,6 +82,7 @@ std::mutex g_hooksMutex;
 std::string g_systemFile = kSystemPortsFile;
 std::string g_defaultDevices = "/dev/ttyS";
 std::optional<TrustRules> g_trustRules;
+std::optional<ConsoleSources> g_consoleSources;
 
 std::optional<std::string> ProcessVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -93,6 +94,15 @@ std::optional<std::string> ProcessVariable(const std::string& name) {
 
 std::string FileOrigin(const PortsFile& file, int line, const std::string& home) {
     return ShownPath(file.path, home) + ", line " + FormatInt(line);
+}
+
+// What happened, what to do, then which source said so.
+std::string ConsoleRefused(int number, const std::string& device, const std::string& source) {
+    const std::string asrl = "ASRL" + FormatInt(number);
+    return Printable(device, 64) + " (" + asrl +
+           "'s default) is the system console; not opened. Run qv5318-ports find, then "
+           "qv5318-ports set " +
+           asrl + " DEVICE (" + Printable(source, 64) + ").";
 }
 
 std::string CannotRead(const std::string& path, const std::string& home, int error) {
@@ -246,6 +256,9 @@ AliasSources ProcessAliasSources() {
     if (g_trustRules) {
         sources.trust = *g_trustRules;
     }
+    if (g_consoleSources) {
+        sources.consoles = *g_consoleSources;
+    }
     return sources;
 }
 
@@ -262,6 +275,11 @@ void SetDefaultDevices(std::string prefix) {
 void SetTrustRules(std::optional<TrustRules> rules) {
     const std::lock_guard lock(g_hooksMutex);
     g_trustRules = std::move(rules);
+}
+
+void SetConsoleSources(std::optional<ConsoleSources> sources) {
+    const std::lock_guard lock(g_hooksMutex);
+    g_consoleSources = std::move(sources);
 }
 
 AliasFiles LoadAliasFiles(const AliasSources& sources) {
@@ -334,10 +352,26 @@ std::string WithOtherPortHint(const std::string& detail, int number, const std::
     return hinted.size() <= room ? hinted : detail;
 }
 
+Outcome RefuseConsoleDefault(const PortLookup& lookup, const AliasSources& sources) {
+    if (!lookup.Ok() || lookup.source != PortSource::Default) {
+        return Outcome{};
+    }
+    if (const std::optional<std::string> source =
+            SystemConsoleSource(lookup.port.device, sources.consoles)) {
+        return Outcome{VI_ERROR_RSRC_NFOUND,
+                       ConsoleRefused(lookup.port.number, lookup.port.device, *source)};
+    }
+    return Outcome{};
+}
+
 OpenSettings LookUpOpenSettings(int number, const AliasSources& sources) {
     const AliasFiles files = LoadAliasFiles(sources);
     OpenSettings settings;
     settings.lookup = ResolveAlias(number, sources, files);
+    if (Outcome refused = RefuseConsoleDefault(settings.lookup, sources); !refused.Ok()) {
+        static_cast<Outcome&>(settings.lookup) = std::move(refused);
+        return settings;
+    }
     if (settings.lookup.Ok()) {
         settings.trace = ResolveTrace(sources, files);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FileTrust.h"
+#include "PortAccess.h"
 #include "ResourceName.h"
 
 #include <QV5318.h>
@@ -66,6 +67,7 @@ struct AliasSources {
     std::string defaultDevices = "/dev/ttyS"; // port n's default is this and n-1
     std::string home;
     TrustRules trust = ProcessTrustRules(); // which files may be read
+    ConsoleSources consoles;                // which default device is the system console
 };
 
 // The user file from XDG_CONFIG_HOME (or HOME/.config) as `variable` gives them.
@@ -78,6 +80,7 @@ AliasSources ProcessAliasSources();
 void SetSystemPortsFile(std::string path);
 void SetDefaultDevices(std::string prefix);
 void SetTrustRules(std::optional<TrustRules> rules);
+void SetConsoleSources(std::optional<ConsoleSources> sources);
 
 // The path with the home folder written as "~", for messages.
 std::string ShortPath(const std::string& path, const std::string& home);
@@ -114,6 +117,11 @@ std::optional<TraceSetting> ResolveTrace(const AliasSources& sources, const Alia
 // detail as it is.
 std::string WithOtherPortHint(const std::string& detail, int number, const std::string& device,
                               std::size_t room);
+
+// A default port that is the system console is not opened: *IDN? would go to its login prompt
+// and the kernel's messages would come back as replies. The refusal says how to pick the port.
+// Success for any other lookup.
+Outcome RefuseConsoleDefault(const PortLookup& lookup, const AliasSources& sources);
 
 // Everything an open needs: the port, and the trace file if one is set.
 struct OpenSettings {

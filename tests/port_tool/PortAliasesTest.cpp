@@ -2,6 +2,8 @@
 
 #include "TempFolder.h"
 
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -111,6 +113,9 @@ protected:
         // "system" file is the test's own: trusted from the private folder down (FileTrustTest).
         sources.trust.top = folder.Path().string();
         sources.trust.administrator = ::geteuid();
+        // No console unless a test makes one: the machine's own must not decide.
+        sources.consoles = {(folder.Path() / "proc-consoles").string(),
+                            (folder.Path() / "sys").string()};
         return sources;
     }
     PortLookup Look(int number) { return LookUpOpenSettings(number, Sources()).lookup; }
@@ -210,6 +215,60 @@ TEST_F(AliasLookup, TraceFromTheVariableThenTheFiles) {
     EXPECT_EQ(trace()->origin, "QV5318_TRACE");
     env["QV5318_TRACE"] = ""; // set but empty: no trace at all
     EXPECT_FALSE(trace());
+}
+
+// The kernel tells its consoles in /proc/consoles and in sysfs; either is enough to keep the
+// driver off a default port that is one. A port named by a file or the variable is the user's
+// choice and opens.
+TEST_F(AliasLookup, ADefaultPortThatIsTheConsoleIsRefused) {
+    const std::string consoles = (folder.Path() / "proc-consoles").string();
+    struct Case {
+        const char* name;
+        std::function<void()> make; // the console's traces, in the fake files
+        const char* source;         // in the message; empty: not a console
+    };
+    for (const Case& c : std::vector<Case>{
+             {"nothing says so", [] {}, ""},
+             {"/proc/consoles",
+              [&] {
+                  folder.Write("proc-consoles",
+                               "tty0  -WU (E p  )    4:1\nttyS0 -W- (EC p a) 4:64\n");
+              },
+              "consoles"},
+             {"sysfs console attribute",
+              [&] { folder.Write("sys/class/tty/ttyS0/console", "Y\n"); }, "sysfs"},
+             {"sysfs active consoles",
+              [&] { folder.Write("sys/class/tty/console/active", "tty0 ttyS0\n"); }, "sysfs"},
+             {"another port is the console",
+              [&] {
+                  folder.Write("proc-consoles", "ttyS1 -W- (EC p a) 4:65\n");
+                  folder.Write("sys/class/tty/ttyS0/console", "N\n");
+                  folder.Write("sys/class/tty/console/active", "ttyS10\n");
+              },
+              ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.Path() / "sys");
+        std::filesystem::remove(consoles);
+        c.make();
+        const PortLookup lookup = Look(1);
+        if (*c.source == '\0') {
+            EXPECT_EQ(lookup.status, VI_SUCCESS) << lookup.detail;
+            continue;
+        }
+        EXPECT_EQ(lookup.status, VI_ERROR_RSRC_NFOUND);
+        const std::string from = std::string(c.source) == "sysfs" ? "sysfs" : "/proc/consoles";
+        EXPECT_EQ(lookup.detail, "/dev/ttyS0 (ASRL1's default) is the system console; not opened. "
+                                 "Run qv5318-ports find, then qv5318-ports set ASRL1 DEVICE (" +
+                                     from + ").");
+        // Named by the user, the same device is theirs to open.
+        env["QV5318_ASRL1"] = "/dev/ttyS0";
+        EXPECT_EQ(Look(1).status, VI_SUCCESS);
+        env.erase("QV5318_ASRL1");
+        WriteUser("ASRL1 = /dev/ttyS0\n");
+        EXPECT_EQ(Look(1).status, VI_SUCCESS);
+        std::filesystem::remove(folder.Path() / "home/.config/qv5318/ports.conf");
+    }
 }
 
 // The hint goes in whole or not at all, so a message never ends in a cut-off hint.

@@ -40,6 +40,7 @@ protected:
         context.environment = {{"HOME", (folder.Path() / "home").string()}};
         context.sysRoot = fake.SysRoot();
         context.devRoot = fake.DevRoot();
+        context.consolesFile = folder.Path() / "proc-consoles"; // none: sysfs alone tells
         context.systemFile = (folder.Path() / "etc/ports.conf").string();
         // The files lie in a private folder under /tmp, and the "system" file is the test's own.
         context.trust.top = folder.Path().string();
@@ -522,6 +523,16 @@ TEST_F(PortsTool, ShowFailsOnABadFileOrVariableNamingIt) {
     EXPECT_EQ(run.err, "qv5318-ports: QV5318_ASRL1 gives baud rate \"7\"; use a standard rate "
                        "such as 9600 or 115200.\n");
     EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  (unusable)")) << run.out;
+}
+
+// The fake sysfs makes ttyS0 the console: ASRL1's default is shown as the driver treats it.
+TEST_F(PortsTool, ShowSaysADefaultConsoleIsNotOpened) {
+    const ToolRun run = Tool({"show"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  /dev/ttyS0  9600 baud  default, the system "
+                                    "console: the driver does not open it\n"
+                                    "trace         off"))
+        << run.out;
 }
 
 TEST_F(PortsTool, ShowSaysWhichFileIsNotTrustedAndWhy) {
