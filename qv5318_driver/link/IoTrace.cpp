@@ -18,12 +18,13 @@ namespace qv5318 {
 namespace {
 
 // As the simulator's transcript writes a line; `field` also escapes blanks, so that a device
-// name stays one field of the entry.
+// name stays one field of the entry, and leaves backslashes alone: the transport's name of the
+// device is escaped already.
 void AppendEscaped(std::string& out, std::string_view text, bool field = false) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
+        if (c == '\\' && !field) {
             out += "\\\\";
         } else if (byte >= (field ? 0x21 : 0x20) && byte < 0x7F) {
             out += c;

@@ -42,7 +42,7 @@ std::string GroupName(gid_t gid) {
     if (LookUp(buffer, entry, [gid](group* e, char* b, std::size_t n, group** found) {
             return ::getgrgid_r(gid, e, b, n, found);
         })) {
-        return entry.gr_name;
+        return Printable(entry.gr_name, 32);
     }
     return std::to_string(gid);
 }
@@ -154,7 +154,7 @@ std::string AccessAdvice(const PortAccess& access, const UserGroups& user) {
         return "you are in group " + access.group +
                ", but this login is not yet; log out and in again";
     }
-    const std::string who = user.userName.empty() ? "$USER" : user.userName;
+    const std::string who = user.userName.empty() ? "$USER" : Printable(user.userName, 32);
     return "join group " + access.group + " (as root: adduser " + who + " " + access.group +
            "), then log in again";
 }

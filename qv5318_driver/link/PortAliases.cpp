@@ -26,11 +26,17 @@ std::string ExpandHome(std::string_view path, const std::string& home) {
 
 // Reads one "NAME = VALUE" line into `file`; false with file.problem set when it is bad.
 bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, PortsFile& file) {
+    const std::string where = ShownPath(file.path, home) + ", line " + FormatInt(lineNumber) + ": ";
+    // A C string ends at a NUL: "/dev/pts/5\0junk" would open /dev/pts/5.
+    if (const std::size_t nul = raw.find('\0'); nul != std::string_view::npos) {
+        file.problem = where + "a NUL byte at column " + FormatInt(nul + 1) +
+                       "; remove it: a ports.conf is text.";
+        return false;
+    }
     const std::string_view line = TrimBlanks(WithoutComment(raw));
     if (line.empty()) {
         return true;
     }
-    const std::string where = ShownPath(file.path, home) + ", line " + FormatInt(lineNumber) + ": ";
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
         file.problem = where + Quoted(line, 40) + " is not NAME = VALUE.";

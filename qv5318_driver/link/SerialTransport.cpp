@@ -192,7 +192,8 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
 
 SerialTransport::SerialTransport(int fd, int wakeFd, std::string device, int baud,
                                  const termios& found)
-    : m_fd(fd), m_wakeFd(wakeFd), m_device(std::move(device)), m_baud(baud), m_found(found) {}
+    : m_fd(fd), m_wakeFd(wakeFd), m_device(std::move(device)),
+      m_name(Printable(m_device, std::string::npos)), m_baud(baud), m_found(found) {}
 
 SerialTransport::~SerialTransport() {
     // The line goes back to the settings it was found with, every flag and the speed, once the

@@ -35,7 +35,8 @@ public:
     IoResult ReadLine(std::string& line, Deadline deadline) override;
     void DiscardInput() override;
     void Interrupt() override;
-    std::string Name() const override { return m_device; }
+    // The device, its control and non-ASCII bytes escaped: every message and the trace use it.
+    std::string Name() const override { return m_name; }
     int Baud() const override { return m_baud; }
 
 private:
@@ -47,6 +48,7 @@ private:
     int m_fd;
     int m_wakeFd; // eventfd that Interrupt signals
     std::string m_device;
+    std::string m_name;
     int m_baud;
     termios m_found; // the line's settings before Open, put back when it closes
     LineBuffer m_buffer;

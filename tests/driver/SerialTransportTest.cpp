@@ -146,6 +146,18 @@ TEST(SerialTransport, NamesAMissingDeviceOrOneThatIsNoSerialLine) {
     EXPECT_NE(opened.detail.find("does not exist"), std::string::npos) << opened.detail;
     EXPECT_NE(opened.detail.find("QV5318_ASRL1=DEVICE[,BAUD]"), std::string::npos) << opened.detail;
 
+    // A device name from a hostile file or variable reaches the message escaped, and a long
+    // one only in part.
+    qv5318::PortConfig hostile = missing;
+    hostile.device = "/dev/\x1b]0;owned\x07\x1b[2J" + std::string(100000, 'x');
+    opened = SerialTransport::Open(hostile);
+    EXPECT_EQ(opened.status, VI_ERROR_RSRC_NFOUND);
+    EXPECT_TRUE(opened.detail.starts_with("/dev/\\x1B]0;owned\\x07\\x1B[2Jxxx")) << opened.detail;
+    EXPECT_LT(opened.detail.size(), 200u);
+    for (const char c : opened.detail) {
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << opened.detail;
+    }
+
     qv5318::PortConfig notSerial = missing;
     notSerial.device = "/dev/null";
     opened = SerialTransport::Open(notSerial);

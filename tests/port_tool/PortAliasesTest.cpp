@@ -6,8 +6,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,24 @@ INSTANTIATE_TEST_SUITE_P(
                                            "absolute path (or ~/...), not \"relative.log\"."},
         FileCase{"trace = /a\ntrace = /b\n",
                  "~/.config/qv5318/ports.conf, line 2: trace is already set on line 1."}));
+
+// A C string ends at a NUL, so a value holding one would open another device than it names:
+// the line is refused, naming the file, the line and the column.
+TEST(PortsFileBytes, ANulAnywhereInALineIsRefused) {
+    using namespace std::string_literals;
+    for (const auto& [text, problem] : std::vector<std::pair<std::string, std::string>>{
+             {"# bench\nASRL1 = /dev/pts/5\0junk\n"s, "line 2: a NUL byte at column 19"},
+             {"trace = /tmp/t\0/etc/passwd\n"s, "line 1: a NUL byte at column 15"},
+             {"ASRL1 = /dev/a  # note \0\n"s, "line 1: a NUL byte at column 24"},
+             {"\0"s, "line 1: a NUL byte at column 1"},
+         }) {
+        const PortsFile file = ParsePortsFile(text, "/home/u/.config/qv5318/ports.conf", "/home/u");
+        EXPECT_EQ(file.problem,
+                  "~/.config/qv5318/ports.conf, " + problem + "; remove it: a ports.conf is text.")
+            << testing::PrintToString(text);
+        EXPECT_TRUE(file.ports.empty() && !file.trace);
+    }
+}
 
 // The file takes exactly the values the variable takes, and turns down the same ones.
 TEST(PortValues, AgreeWithTheVariable) {

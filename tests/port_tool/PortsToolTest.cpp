@@ -10,6 +10,7 @@
 #include "TempFolder.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -302,6 +303,89 @@ TEST_F(PortsTool, FindWithoutDevicesAsksEveryListedPortAndNamesItByItsById) {
                            ", the system console (name it to ask it)\n"),
               std::string::npos)
         << run.err;
+}
+
+// An instrument on a pseudo-terminal of its own that answers *IDN? with `identity`: what a
+// hostile device could say.
+class AnsweringTerminal {
+public:
+    explicit AnsweringTerminal(std::string identity) : m_identity(std::move(identity)) {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(m_master, 0);
+        EXPECT_EQ(::grantpt(m_master), 0);
+        EXPECT_EQ(::unlockpt(m_master), 0);
+        m_path = ::ptsname(m_master);
+        // Held open, so that the line does not hang up when the tool closes it.
+        m_device = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        m_answer = std::async(std::launch::async, [this] {
+            std::string got;
+            char chunk[256];
+            while (got.find("*IDN?\n") == std::string::npos) {
+                const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+                if (n <= 0) {
+                    return;
+                }
+                got.append(chunk, static_cast<std::size_t>(n));
+            }
+            [[maybe_unused]] const ssize_t sent =
+                ::write(m_master, m_identity.data(), m_identity.size());
+        });
+    }
+    ~AnsweringTerminal() {
+        ::close(m_device);
+        ::close(m_master); // ends the read, if nothing came
+        m_answer.wait();
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_identity;
+    std::string m_path;
+    int m_master = -1;
+    int m_device = -1;
+    std::future<void> m_answer;
+};
+
+bool AllPrintable(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n') || byte >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A hostile identity retitles and clears the terminal if printed raw: find escapes it.
+TEST_F(PortsTool, FindEscapesWhatTheInstrumentSays) {
+    AnsweringTerminal hostile("QVLABS,QV5318,\x1b]0;owned\x07\x1b[2J\xc2\x9b,1.0\n");
+    const ToolRun run = Tool({"find", "--timeout=5000", hostile.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "QV5318 serial \\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B at " + hostile.Path() +
+                           " 9600 baud\n");
+    EXPECT_TRUE(AllPrintable(run.err)) << run.err;
+}
+
+// sysfs holds what a USB device says of itself: list escapes it.
+TEST_F(PortsTool, ListEscapesWhatTheDevicesSay) {
+    std::ofstream(fake.SysRoot() / "devices/pci0000:00/0000:00:14.0/usb1/1-2/manufacturer")
+        << "FTDI\x1b]0;owned\x07\n";
+    const ToolRun run = Tool({"list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(AllPrintable(run.out)) << run.out;
+    EXPECT_NE(run.out.find("USB 0403:6001 FTDI\\x1B]0;owned\\x07 FT232R USB UART"),
+              std::string::npos)
+        << run.out;
+}
+
+// A device named on the command line comes back escaped in every note about it.
+TEST_F(PortsTool, FindEscapesTheDevicesItIsGiven) {
+    const std::string hostile = "/dev/qv5318-\x1b[2J-missing" + std::string(100000, 'x');
+    const ToolRun run = Tool({"find", "--timeout=100", hostile, hostile});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(AllPrintable(run.err)) << run.err.substr(0, 400);
+    EXPECT_LT(run.err.size(), 1000u) << "a long name is shown only in part";
+    EXPECT_NE(run.err.find("/dev/qv5318-\\x1B[2J-missing"), std::string::npos) << run.err;
 }
 
 // ---- set
