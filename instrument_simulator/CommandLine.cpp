@@ -263,8 +263,8 @@ Its input buffer holds 8192 bytes. While it is full (replies not being read)
 the simulator reads nothing more from the terminal, so a client's writes wait.
 
 Exit status: 0 when stopped by SIGINT, SIGTERM or SIGHUP (or after --help,
---version), 1 when the terminal cannot be opened or served, 2 for a bad command
-line.
+--version), 1 when the terminal cannot be opened or served or its path cannot
+be written to standard output, 2 for a bad command line.
 )";
 }
 
