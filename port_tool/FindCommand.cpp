@@ -20,7 +20,7 @@ DeviceFinding Probe(const std::string& device, const std::string& name,
                     const std::vector<int>& bauds, std::chrono::milliseconds timeout) {
     DeviceFinding finding;
     for (const int baud : bauds) {
-        const std::string where = name + " at " + std::to_string(baud) + " baud";
+        const std::string where = qv5318::Printable(name) + " at " + std::to_string(baud) + " baud";
         const ProbeResult probe = ProbeIdentity(device, baud, timeout);
         if (probe.kind == ProbeResult::Kind::CannotOpen) {
             finding.notes.push_back("skipped " + probe.detail);
@@ -41,8 +41,9 @@ DeviceFinding Probe(const std::string& device, const std::string& name,
                                     qv5318::Quoted(identity->maker, 32) + ", not a QV5318");
             return finding;
         }
-        finding.found = "QV5318 serial " + identity->serial + " at " + name + " " +
-                        std::to_string(baud) + " baud";
+        // The serial number is the instrument's word: escaped, as every reply is.
+        finding.found = "QV5318 serial " + qv5318::Printable(identity->serial, 64) + " at " +
+                        qv5318::Printable(name) + " " + std::to_string(baud) + " baud";
         return finding;
     }
     return finding;
@@ -100,10 +101,12 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
     }
     std::vector<std::pair<std::string, std::string>> targets; // device, the name to show
     if (devices.empty()) {
-        for (const SerialPort& port : ListSerialPorts(context.sysRoot, context.devRoot)) {
+        for (const SerialPort& port :
+             ListSerialPorts(context.sysRoot, context.devRoot, context.consolesFile)) {
             if (port.console) {
                 // *IDN? would go to the console's login prompt, if it has one.
-                io.Note("skipped " + port.device + ", the system console (name it to ask it)");
+                io.Note("skipped " + qv5318::Printable(port.device) +
+                        ", the system console (name it to ask it)");
                 continue;
             }
             targets.emplace_back(port.device, port.byId.empty() ? port.device : port.byId);
@@ -122,7 +125,8 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
             const std::filesystem::path resolved = std::filesystem::canonical(device, error);
             const auto [earlier, added] = asked.emplace(error ? device : resolved.string(), device);
             if (!added) {
-                io.Note(device + " is " + earlier->second + ", asked once");
+                io.Note(qv5318::Printable(device) + " is " + qv5318::Printable(earlier->second) +
+                        ", asked once");
                 continue;
             }
             targets.emplace_back(device, PreferredName(device, context.devRoot));
