@@ -4,6 +4,22 @@
 #include <set>
 
 namespace qv5318_ports {
+namespace {
+
+// "9600 baud", and what else the port's value sets: a raw network line's rate only times the
+// replies, and a port may have a reply timeout of its own.
+std::string RateText(const qv5318::PortConfig& port) {
+    std::string text = std::to_string(port.baud) + " baud";
+    if (port.kind == qv5318::LineKind::RawSocket) {
+        text += " (times replies only)";
+    }
+    if (port.replyTimeoutMs) {
+        text += ", timeout " + qv5318::FormatPortTimeout(*port.replyTimeoutMs);
+    }
+    return text;
+}
+
+} // namespace
 
 int Show(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
     if (!arguments.empty()) {
@@ -40,8 +56,8 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
             continue; // past the first few, only the ports named somewhere
         }
         const qv5318::PortLookup lookup = qv5318::ResolveAlias(n, sources, files);
-        Row row{"ASRL" + std::to_string(n) + "::INSTR", lookup.port.device,
-                std::to_string(lookup.port.baud) + " baud", ""};
+        Row row{"ASRL" + std::to_string(n) + "::INSTR", lookup.port.device, RateText(lookup.port),
+                ""};
         switch (lookup.source) {
         case qv5318::PortSource::Variable:
             row.source = "variable " + lookup.port.variable;

@@ -5,9 +5,9 @@
 #include "OpenSession.h"
 #include "OperationSupport.h"
 #include "PortAliases.h"
+#include "PortOpen.h"
 #include "ReplyParser.h"
 #include "ResourceName.h"
-#include "SerialTransport.h"
 #include "SimulatedTransport.h"
 #include "StatusTable.h"
 
@@ -108,8 +108,8 @@ std::shared_ptr<IoTrace> OpenTrace(const OpenSettings& settings, std::unique_ptr
     return trace;
 }
 
-// The link InitWithOptions' resource and options name: the simulated instrument, or the serial
-// port its alias names, in a trace when one is set.
+// The link InitWithOptions' resource and options name: the simulated instrument, or the line
+// its alias names (a serial device or a network connection), in a trace when one is set.
 struct LinkOpen : Outcome {
     std::unique_ptr<Transport> transport;
     std::shared_ptr<IoTrace> trace;
@@ -128,7 +128,11 @@ LinkOpen OpenLink(int port, const Options& options) {
         static_cast<Outcome&>(link) = settings.lookup;
         return link;
     }
-    SerialOpen opened = SerialTransport::Open(settings.lookup.port);
+    // A network line's lookup, connection and set-up get the time a reply gets.
+    const PortConfig& line = settings.lookup.port;
+    const std::chrono::milliseconds connectWait(
+        line.replyTimeoutMs.value_or(options.driverSetup.timeoutMs));
+    LineOpen opened = OpenLine(line, connectWait);
     if (!opened.Ok()) {
         static_cast<Outcome&>(link) = std::move(opened);
         return link;

@@ -498,6 +498,65 @@ TEST_F(PortsTool, ShowGivesEachPortsDeviceAndWhereItComesFrom) {
                   context.systemFile + ", line 3\n");
 }
 
+// A reply timeout, and the network lines: written as given (a URL is no path to make absolute),
+// read back by the driver, and shown with what the rate does on each.
+TEST_F(PortsTool, SetWritesNetworkLinesAndTimeoutsAsTheDriverReadsThem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const std::string adapter = (fake.DevRoot() / "ttyUSB0").string();
+    for (const Case& c : {
+             Case{{"set", "ASRL1", "socket://lab-pi:4001"}, "ASRL1 = socket://lab-pi:4001"},
+             Case{{"set", "ASRL2", "RFC2217://[FE80::1]:2217 , 115200"},
+                  "ASRL2 = rfc2217://[FE80::1]:2217,115200"},
+             Case{{"set", "ASRL3", "rfc2217://10.0.0.5:4001,timeout=10000,19200"},
+                  "ASRL3 = rfc2217://10.0.0.5:4001,19200,timeout=10s"},
+             Case{{"set", "ASRL4", adapter + ",timeout=2500ms"},
+                  "ASRL4 = " + fake.AdapterById() + ",timeout=2500ms"},
+         }) {
+        const ToolRun run = Tool(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.line + " in ~/.config/qv5318/ports.conf\n");
+        EXPECT_EQ(run.err, "") << "no note that a URL does not exist";
+    }
+    EXPECT_EQ(ReadText(UserFile()), "ASRL1 = socket://lab-pi:4001\n"
+                                    "ASRL2 = rfc2217://[FE80::1]:2217,115200\n"
+                                    "ASRL3 = rfc2217://10.0.0.5:4001,19200,timeout=10s\n"
+                                    "ASRL4 = " +
+                                        fake.AdapterById() + ",timeout=2500ms\n");
+    const ToolRun show = Tool({"show"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    const std::vector<std::string> rows = port_tool_test::Lines(show.out);
+    ASSERT_GE(rows.size(), 4u) << show.out;
+    const auto columns = [](const std::string& row) {
+        std::vector<std::string> parts;
+        std::size_t at = 0;
+        // Columns are two blanks or more apart.
+        while (at < row.size()) {
+            const std::size_t gap = row.find("  ", at);
+            parts.push_back(row.substr(at, gap - at));
+            if (gap == std::string::npos) {
+                break;
+            }
+            at = row.find_first_not_of(' ', gap);
+        }
+        return parts;
+    };
+    EXPECT_EQ(columns(rows[0]), (std::vector<std::string>{"ASRL1::INSTR", "socket://lab-pi:4001",
+                                                          "9600 baud (times replies only)",
+                                                          "~/.config/qv5318/ports.conf, line 1"}));
+    EXPECT_EQ(columns(rows[1]),
+              (std::vector<std::string>{"ASRL2::INSTR", "rfc2217://[FE80::1]:2217", "115200 baud",
+                                        "~/.config/qv5318/ports.conf, line 2"}));
+    EXPECT_EQ(columns(rows[2]), (std::vector<std::string>{"ASRL3::INSTR", "rfc2217://10.0.0.5:4001",
+                                                          "19200 baud, timeout 10s",
+                                                          "~/.config/qv5318/ports.conf, line 3"}));
+    EXPECT_EQ(columns(rows[3]), (std::vector<std::string>{"ASRL4::INSTR", fake.AdapterById(),
+                                                          "9600 baud, timeout 2500ms",
+                                                          "~/.config/qv5318/ports.conf, line 4"}));
+}
+
 TEST_F(PortsTool, ShowFailsOnABadFileOrVariableNamingIt) {
     folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/a\nASRL1 /dev/b\n");
     ToolRun run = Tool({"show"});
@@ -539,6 +598,20 @@ TEST_F(PortsTool, UsageErrorsExitWithTwoAndPointAtHelp) {
              UsageCase{{"set", "ASRL1", ",9600"}, 2, "set needs a device"},
              UsageCase{{"set", "ASRL1", "/dev/ttyS0,96000"}, 2, "baud rate \"96000\" is not"},
              UsageCase{{"show", "ASRL1"}, 2, "show takes no arguments"},
+             UsageCase{{"set", "ASRL1", "socket://lab-pi"},
+                       2,
+                       "set: \"socket://lab-pi\" has no port after the host; write "
+                       "socket://HOST:PORT[,BAUD] (an IPv6 address in brackets)"},
+             UsageCase{{"set", "ASRL1", "telnet://lab-pi:23"},
+                       2,
+                       "set: \"telnet://lab-pi:23\" is not a line this driver opens"},
+             UsageCase{{"set", "ASRL1", "socket://0.0.0.0:4001"},
+                       2,
+                       "set: \"socket://0.0.0.0:4001\" has \"0.0.0.0\" for a host, which is no "
+                       "single host"},
+             UsageCase{{"set", "ASRL1", "/dev/ttyS0,timeout=2h"},
+                       2,
+                       "set: \"/dev/ttyS0,timeout=2h\" has timeout \"2h\"; write timeout=MS"},
          }) {
         const ToolRun run = Tool(c.arguments);
         EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.arguments);
