@@ -182,8 +182,15 @@ HostPortParse ParseHostPort(std::string_view text) {
 }
 
 std::string FormatHostPort(const HostPort& address) {
-    const bool ipv6 = address.host.find(':') != std::string::npos;
-    return (ipv6 ? "[" + address.host + "]" : address.host) + ":" + FormatInt(address.port);
+    if (address.host.find(':') == std::string::npos) {
+        return address.host + ":" + FormatInt(address.port);
+    }
+    // A URL writes an IPv6 zone's percent sign as "%25".
+    std::string host = address.host;
+    if (const std::size_t percent = host.find('%'); percent != std::string::npos) {
+        host.insert(percent + 1, "25");
+    }
+    return "[" + host + "]:" + FormatInt(address.port);
 }
 
 std::string_view SchemeOf(LineKind kind) {

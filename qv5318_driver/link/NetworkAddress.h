@@ -29,7 +29,7 @@ struct HostPortParse {
 // "HOST:PORT": HOST a name (letters, digits, '-', '.', '_'), an IPv4 address or "[IPv6]".
 HostPortParse ParseHostPort(std::string_view text);
 
-// "lab-pi:4001", "[fe80::1]:4001".
+// "lab-pi:4001", "[fe80::1]:4001", "[fe80::1%25eth0]:4001".
 std::string FormatHostPort(const HostPort& address);
 
 // "socket://" or "rfc2217://"; empty for a serial device.

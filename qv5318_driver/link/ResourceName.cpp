@@ -161,6 +161,29 @@ std::string FormatPortTimeout(int milliseconds) {
                                     : FormatInt(milliseconds) + "ms";
 }
 
+ResourceTarget ParseResourceName(std::string_view name) {
+    ResourceTarget target;
+    if (const std::optional<int> number = ParsePortNumber(name)) {
+        target.portNumber = *number;
+        return target;
+    }
+    const SocketResourceParse socket = ParseSocketResource(name);
+    if (socket.value) {
+        target.socket.kind = LineKind::RawSocket;
+        target.socket.address = *socket.value;
+        target.socket.device = std::string(name); // as the program names it, in messages
+        target.socket.baud = 0;                   // a LAN instrument: bytes take no wire time
+        return target;
+    }
+    target.status = VI_ERROR_INV_RSRC_NAME;
+    target.detail = socket.isTcpip
+                        ? Quoted(name, 60) + " " + socket.problem + "."
+                        : Quoted(name, 40) +
+                              " is not a resource of this driver; use ASRLn::INSTR for serial "
+                              "port n, or TCPIP0::HOST::PORT::SOCKET for a raw socket.";
+    return target;
+}
+
 PortResolution ResolvePort(int number, const char* variableValue) {
     PortResolution result;
     PortConfig& port = result.port;

@@ -65,6 +65,16 @@ std::string FormatPortTimeout(int milliseconds);
 // The environment variable that names the device of port n.
 std::string PortVariable(int number);
 
+// What a resource name opens: "ASRLn::INSTR" is serial port n, whose alias names its line;
+// "TCPIP[board]::HOST::PORT::SOCKET" a raw socket to HOST:PORT, a line without wire time. On
+// failure the detail says which forms the driver takes.
+struct ResourceTarget : Outcome {
+    int portNumber = 0; // n of ASRLn::INSTR; 0 for a socket
+    PortConfig socket;  // for a socket resource
+};
+
+ResourceTarget ParseResourceName(std::string_view name);
+
 struct PortResolution : Outcome {
     PortConfig port;
 };

@@ -32,6 +32,67 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"TCPIP0::10.0.0.1::INSTR", std::nullopt}, NameCase{"/dev/ttyS0", std::nullopt},
         NameCase{"", std::nullopt}));
 
+// Everything a program may open: serial port n, or a raw socket by VISA's name for it.
+struct TargetCase {
+    const char* name;
+    // "port N", "socket HOST PORT", or the detail of the failure.
+    const char* target;
+};
+
+class ResourceTargets : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(ResourceTargets, NameAPortASocketOrSayWhatTheDriverTakes) {
+    const qv5318::ResourceTarget target = qv5318::ParseResourceName(GetParam().name);
+    std::string summary;
+    if (!target.Ok()) {
+        EXPECT_EQ(target.status, VI_ERROR_INV_RSRC_NAME);
+        summary = target.detail;
+    } else if (target.portNumber > 0) {
+        summary = "port " + std::to_string(target.portNumber);
+    } else {
+        EXPECT_EQ(target.socket.kind, qv5318::LineKind::RawSocket);
+        EXPECT_EQ(target.socket.device, GetParam().name); // named as the program names it
+        EXPECT_EQ(target.socket.baud, 0);                 // a LAN line has no wire time
+        summary = "socket " + target.socket.address.host + " " +
+                  std::to_string(target.socket.address.port);
+    }
+    EXPECT_EQ(summary, GetParam().target) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResourceTargets,
+    testing::Values(
+        TargetCase{"ASRL3::INSTR", "port 3"},
+        TargetCase{"TCPIP0::192.168.1.20::5025::SOCKET", "socket 192.168.1.20 5025"},
+        TargetCase{"TCPIP::lab-pi::4001::SOCKET", "socket lab-pi 4001"},
+        TargetCase{"tcpip1::lab-pi.example.org::4001::socket", "socket lab-pi.example.org 4001"},
+        TargetCase{"TCPIP0::[fe80::1%eth0]::5025::SOCKET", "socket fe80::1%eth0 5025"},
+        TargetCase{"TCPIP0::192.168.1.20::INSTR",
+                   "\"TCPIP0::192.168.1.20::INSTR\" is not a raw socket; this driver opens "
+                   "TCPIP0::HOST::PORT::SOCKET only."},
+        TargetCase{"TCPIP0::192.168.1.20::inst0::INSTR",
+                   "\"TCPIP0::192.168.1.20::inst0::INSTR\" is not a raw socket; this driver "
+                   "opens TCPIP0::HOST::PORT::SOCKET only."},
+        TargetCase{"TCPIP0::192.168.1.20",
+                   "\"TCPIP0::192.168.1.20\" names no port: a raw socket is "
+                   "TCPIP0::HOST::PORT::SOCKET."},
+        TargetCase{"TCPIP0::lab-pi::0::SOCKET",
+                   "\"TCPIP0::lab-pi::0::SOCKET\" has port \"0\", not one from 1 to 65535."},
+        TargetCase{"TCPIP0::::5025::SOCKET",
+                   "\"TCPIP0::::5025::SOCKET\" names no host before the port."},
+        TargetCase{"TCPIP0::fe80::1::5025::SOCKET",
+                   "\"TCPIP0::fe80::1::5025::SOCKET\" is not a raw socket; this driver opens "
+                   "TCPIP0::HOST::PORT::SOCKET only."},
+        TargetCase{"TCPIP0::0.0.0.0::5025::SOCKET",
+                   "\"TCPIP0::0.0.0.0::5025::SOCKET\" has \"0.0.0.0\" for a host, which is no "
+                   "single host (a broadcast, multicast or unspecified address)."},
+        TargetCase{"GPIB0::22::INSTR",
+                   "\"GPIB0::22::INSTR\" is not a resource of this driver; use ASRLn::INSTR for "
+                   "serial port n, or TCPIP0::HOST::PORT::SOCKET for a raw socket."},
+        TargetCase{"TCPIPX::h::1::SOCKET",
+                   "\"TCPIPX::h::1::SOCKET\" is not a resource of this driver; use ASRLn::INSTR "
+                   "for serial port n, or TCPIP0::HOST::PORT::SOCKET for a raw socket."}));
+
 struct PortCase {
     int number;
     const char* variable; // null: unset
@@ -143,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"RFC2217://192.168.1.20:2217,115200",
                   "rfc2217 rfc2217://192.168.1.20:2217 115200 - host=192.168.1.20 port=2217"},
         ValueCase{"rfc2217://[fe80::1%25eth0]:4001,timeout=5s",
-                  "rfc2217 rfc2217://[fe80::1%eth0]:4001 9600(default) 5000 host=fe80::1%eth0 "
+                  "rfc2217 rfc2217://[fe80::1%25eth0]:4001 9600(default) 5000 host=fe80::1%eth0 "
                   "port=4001"},
         ValueCase{"socket://[::1]:65535", "socket socket://[::1]:65535 9600(default) - host=::1 "
                                           "port=65535"},
