@@ -83,6 +83,22 @@ std::string Peer::Received() const {
     return m_received;
 }
 
+std::optional<std::string> Peer::NextLine(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, timeout, [&] {
+            return m_received.find('\n', m_linesTaken) != std::string::npos || m_clientClosed;
+        })) {
+        return std::nullopt;
+    }
+    const std::size_t end = m_received.find('\n', m_linesTaken);
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string line = m_received.substr(m_linesTaken, end - m_linesTaken);
+    m_linesTaken = end + 1;
+    return line;
+}
+
 void Peer::Close() {
     ::shutdown(m_fd, SHUT_WR);
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +28,9 @@ public:
     // Waits until the client has closed its side.
     bool WaitForClose(std::chrono::milliseconds timeout);
     std::string Received() const;
+    // The next whole line the client sent (without its LF), after the last one this returned;
+    // nothing after `timeout` or once the client has closed.
+    std::optional<std::string> NextLine(std::chrono::milliseconds timeout);
     // Closes the connection: the client reads its end.
     void Close();
     // Resets it (SO_LINGER 0): the client's next read fails with ECONNRESET.
@@ -40,6 +44,7 @@ private:
     std::condition_variable m_changed;
     std::string m_received;
     bool m_clientClosed = false;
+    std::size_t m_linesTaken = 0; // bytes of m_received that NextLine has handed out
     std::thread m_reader;
 };
 
