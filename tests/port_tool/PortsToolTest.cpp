@@ -3,6 +3,7 @@
 #include "PortsTool.h"
 
 #include "FakeSystem.h"
+#include "LoopbackServer.h"
 #include "PortAliases.h"
 #include "PortsFileEdit.h"
 #include "SerialTransport.h"
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -235,6 +237,38 @@ TEST_F(PortsTool, FindAsksADeviceNamedTwiceOnce) {
     EXPECT_EQ(run.err, "qv5318-ports: " + qv5318.PtyPath() + " is " + qv5318.LinkPath() +
                            ", asked once\nqv5318-ports: " + qv5318.LinkPath() + " is " +
                            qv5318.LinkPath() + ", asked once\n");
+}
+
+// A network line named on the command line is asked over the network, as the driver would
+// open it: one question on a raw socket, whatever --baud says; nothing else is contacted.
+TEST_F(PortsTool, FindAsksNetworkLinesNamedAsUrlsOrHostAndPort) {
+    network_test::LoopbackServer server;
+    network_test::LoopbackServer closed(false);
+    std::thread instrument([&server] {
+        auto peer = server.Accept(10s);
+        ASSERT_TRUE(peer);
+        ASSERT_TRUE(peer->WaitFor("*IDN?\n", 10s));
+        peer->Send("QVLABS,QV5318,SIM005318,1.0.0\n");
+        peer->WaitForClose(10s);
+    });
+    const std::string url = "socket://127.0.0.1:" + std::to_string(server.Port());
+    const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(closed.Port());
+    // The URL and the bare HOST:PORT are the same line, asked once.
+    const ToolRun run = Tool({"find", "--timeout=5000", "--baud=9600,115200", url,
+                              "127.0.0.1:" + std::to_string(server.Port()), refused});
+    instrument.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + url + "\n");
+    EXPECT_NE(run.err.find("qv5318-ports: 127.0.0.1:" + std::to_string(server.Port()) + " is " +
+                           url + ", asked once\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qv5318-ports: Nothing accepts connections at " + refused +
+                           ": check that the device server or ser2net runs and serves that "
+                           "port. (127.0.0.1 refused the connection.)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(server.Accept(0ms), nullptr) << "one connection only";
 }
 
 TEST_F(PortsTool, FindFailsWhenNothingAnswersAndKeepsTheLineSettings) {
@@ -609,6 +643,13 @@ TEST_F(PortsTool, UsageErrorsExitWithTwoAndPointAtHelp) {
                        2,
                        "set: \"socket://0.0.0.0:4001\" has \"0.0.0.0\" for a host, which is no "
                        "single host"},
+             UsageCase{{"find", "telnet://lab-pi:23"},
+                       2,
+                       "find: \"telnet://lab-pi:23\" is not a line find asks; write "
+                       "socket://HOST:PORT or rfc2217://HOST:PORT"},
+             UsageCase{{"find", "rfc2217://lab-pi"},
+                       2,
+                       "find: \"rfc2217://lab-pi\" has no port after the host; write HOST:PORT"},
              UsageCase{{"set", "ASRL1", "/dev/ttyS0,timeout=2h"},
                        2,
                        "set: \"/dev/ttyS0,timeout=2h\" has timeout \"2h\"; write timeout=MS"},
