@@ -56,6 +56,11 @@ const std::vector<Flag>& Flags() {
              o.link = v;
              return !v.empty();
          }},
+        {"--listen", true, "ADDRESS:PORT or PORT, ADDRESS a numeric IP address ([IPv6]:PORT)",
+         [](SimulatorOptions& o, const std::string& v) {
+             o.listen = ParseListenAddress(v);
+             return o.listen.has_value();
+         }},
         {"--baud", true, "a whole number from 50 to 4000000",
          [](SimulatorOptions& o, const std::string& v) {
              o.baud = ParseInteger(v, 50, 4'000'000);
@@ -198,6 +203,9 @@ injected fault and drops any reply in progress and any unanswered input.
 
 Serving:
   --link PATH             also make PATH a symbolic link to the terminal
+  --listen ADDRESS:PORT   also serve the line on TCP, one client at a time
+                          (ADDRESS 127.0.0.1 unless given; PORT 0 picks a free
+                          one); prints socket://ADDRESS:PORT as the second line
   --baud N                pace the line at N baud: each reply byte leaves when
                           its stop bit would end, each command line is acted
                           on after its own wire time (10 bits a byte)
