@@ -42,7 +42,7 @@ private:
     SavedVariables m_saved;
 };
 
-const std::vector<std::string> kExact = {"--noise",       "0",        "--drift",      "0",
+const std::vector<std::string> kExact = {"--noise",       "0",        "--drift",       "0",
                                          "--temperature", "101=22.5", "--temperature", "107=64.8"};
 
 std::vector<std::string> WithListen(std::vector<std::string> flags) {
@@ -108,7 +108,8 @@ TEST(NetworkScan, AProgramMayOpenTheSocketByItsTcpipName) {
     std::string name = "TCPIP0::127.0.0.1::" + port + "::SOCKET";
     ViSession session = VI_NULL;
     ASSERT_EQ(QV5318_InitWithOptions(name.data(), VI_TRUE, VI_TRUE,
-                                     "Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1", &session),
+                                     "Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1",
+                                     &session),
               VI_SUCCESS)
         << Message(VI_NULL, 0) << sim.Transcript();
     const FetchedScan scan = ScanExpectingSuccess(session);
@@ -122,9 +123,9 @@ TEST(NetworkScan, SimulateContactsNothing) {
     const Asrl1Is asrl1("socket://127.0.0.1:" + std::to_string(listening.Port()));
     ViSession session = VI_NULL;
     char name[] = "ASRL1::INSTR";
-    ASSERT_EQ(QV5318_InitWithOptions(name, VI_TRUE, VI_TRUE, "Simulate=1,QueryInstrStatus=1",
-                                     &session),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        QV5318_InitWithOptions(name, VI_TRUE, VI_TRUE, "Simulate=1,QueryInstrStatus=1", &session),
+        VI_SUCCESS);
     const FetchedScan scan = ScanExpectingSuccess(session);
     EXPECT_EQ(scan.count, 10);
     QV5318_close(session);
