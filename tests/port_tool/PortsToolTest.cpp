@@ -6,6 +6,7 @@
 #include "LoopbackServer.h"
 #include "PortAliases.h"
 #include "PortsFileEdit.h"
+#include "Ser2netRelay.h"
 #include "SerialTransport.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
@@ -269,6 +270,15 @@ TEST_F(PortsTool, FindAsksNetworkLinesNamedAsUrlsOrHostAndPort) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(server.Accept(0ms), nullptr) << "one connection only";
+}
+
+// Through ser2net with RFC 2217, each rate is set on the far side before the question.
+TEST_F(PortsTool, FindAsksThroughAnRfc2217RelayAtEachRate) {
+    SimulatorProcess qv5318({"--baud", "19200"});
+    network_test::Ser2netRelay relay(network_test::Ser2netRelay::Mode::Rfc2217, qv5318.PtyPath());
+    const ToolRun run = Tool({"find", "--timeout=5000", "--baud=19200", relay.Url()});
+    EXPECT_EQ(run.status, 0) << run.err << relay.Output();
+    EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + relay.Url() + " 19200 baud\n");
 }
 
 TEST_F(PortsTool, FindFailsWhenNothingAnswersAndKeepsTheLineSettings) {
