@@ -90,6 +90,18 @@ const std::vector<Flag>& Flags() {
                  o.link = v;
                  return !v.empty();
              }},
+        {.name = "--listen",
+         .value = "ADDRESS:PORT",
+         .section = Section::Serving,
+         .help = "also serve the line on TCP, one client at a time\n"
+                 "(ADDRESS 127.0.0.1 unless given; PORT 0 picks a free\n"
+                 "one); prints socket://ADDRESS:PORT as the second line",
+         .mustBe = "ADDRESS:PORT or PORT, ADDRESS a numeric IP address ([IPv6]:PORT)",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 o.listen = ParseListenAddress(v);
+                 return o.listen.has_value();
+             }},
         {.name = "--baud",
          .value = "N",
          .section = Section::Serving,

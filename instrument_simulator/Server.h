@@ -1,11 +1,14 @@
 // Serves the simulated instrument on a pseudo-terminal: moves bytes between the terminal and
 // the serial service on the real clock, hangs the line up when the service asks, and writes
-// the transcript to standard error. Every timing and fault decision is the service's.
+// the transcript to standard error. Every timing and fault decision is the service's. With
+// --listen the line is also served to one TCP client at a time: what it sends reaches the
+// instrument as the terminal's bytes do, and while it is connected the replies go to it.
 #pragma once
 
 #include "CommandLine.h"
 #include "PtyPort.h"
 #include "SerialService.h"
+#include "TcpListener.h"
 
 #include <chrono>
 #include <memory>
@@ -23,8 +26,14 @@ public:
 private:
     SimTime Now() const;
     bool OpenPort();
-    void Receive();
+    bool OpenListener();
+    // Reads from `fd` (the terminal, or the network client) no more than the input has room for.
+    void Receive(int fd);
     void Send();
+    // Where replies go: the network client while one is connected, else the terminal.
+    int OutputFd() const;
+    void TakeNetworkClient();
+    void DropNetworkClient(const std::string& why);
     // Hangs up and opens a new terminal when the service asks; false when that fails.
     bool HangUpIfWanted();
     std::chrono::nanoseconds TimeToWait() const;
@@ -32,6 +41,7 @@ private:
     SimulatorOptions m_options;
     SerialService m_service;
     std::unique_ptr<PtyPort> m_port;
+    std::unique_ptr<TcpListener> m_listener;
     bool m_outputBlocked = false; // the terminal took less than offered; wait for POLLOUT
     std::chrono::steady_clock::time_point m_switchedOn;
 };

@@ -8,6 +8,19 @@
 namespace qv5318_ports {
 namespace {
 
+// "9600 baud", and what else the port's value sets: a raw network line's rate only times the
+// replies, and a port may have a reply timeout of its own.
+std::string RateText(const qv5318::PortConfig& port) {
+    std::string text = std::to_string(port.baud) + " baud";
+    if (port.kind == qv5318::LineKind::RawSocket) {
+        text += " (times replies only)";
+    }
+    if (port.replyTimeoutMs) {
+        text += ", timeout " + qv5318::FormatPortTimeout(*port.replyTimeoutMs);
+    }
+    return text;
+}
+
 struct Row {
     std::string name, device, rate, source;
 };
@@ -98,7 +111,7 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
         }
         const qv5318::PortLookup lookup = qv5318::ResolveAlias(n, sources, files);
         Row row{"ASRL" + std::to_string(n) + "::INSTR", qv5318::Printable(lookup.port.device, 128),
-                std::to_string(lookup.port.baud) + " baud", SourceOf(lookup)};
+                RateText(lookup.port), SourceOf(lookup)};
         if (!qv5318::RefuseConsoleDefault(lookup, sources).Ok()) {
             row.source = "default, the system console: the driver does not open it";
         }

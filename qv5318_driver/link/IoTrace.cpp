@@ -322,7 +322,8 @@ void IoTrace::Stop(const std::string& fix, int error) {
 
 TracingTransport::TracingTransport(std::unique_ptr<Transport> inner, std::shared_ptr<IoTrace> trace)
     : m_inner(std::move(inner)), m_trace(std::move(trace)) {
-    m_trace->Event("open at " + FormatInt(m_inner->Baud()) + " baud");
+    const int baud = m_inner->Baud();
+    m_trace->Event(baud > 0 ? "open at " + FormatInt(baud) + " baud" : std::string("open"));
 }
 
 TracingTransport::~TracingTransport() {

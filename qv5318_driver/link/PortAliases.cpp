@@ -71,6 +71,11 @@ bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, Por
         return false;
     }
     const PortValueParse parsed = ParsePortValue(value);
+    if (!parsed.problem.empty()) {
+        file.problem = where + "ASRL" + FormatInt(*number) + " = " + Quoted(value, 40) + " " +
+                       parsed.problem + "; write " + parsed.hint + ".";
+        return false;
+    }
     if (!parsed.value) {
         const std::string problem = parsed.noDevice
                                         ? "names no device"
@@ -323,6 +328,9 @@ PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFile
         if (const PortsFileEntry* entry = file->Find(number)) {
             lookup.port.device = entry->value.device;
             lookup.port.baud = entry->value.baud;
+            lookup.port.kind = entry->value.kind;
+            lookup.port.address = entry->value.address;
+            lookup.port.replyTimeoutMs = entry->value.replyTimeoutMs;
             lookup.port.origin = asrl + " in " + FileOrigin(*file, entry->line, sources.home);
             lookup.source = source;
             return lookup;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,8 +201,20 @@ TEST(LoggerProgram, ScansKeepToTheScheduleWithoutDrift) {
 }
 
 TEST(LoggerProgram, ALostInstrumentReplacedOnTheSameAliasIsOneGapRow) {
-    logger_test::TempFolder folder;
-    // The alias is ASRL1 in the user's ports.conf, which the driver reads at every open.
+    // The alias is ASRL1 in the user's ports.conf, which the driver reads at every open. The
+    // driver reads only a file no one else may change, in folders no one else may write up to /:
+    // the file lies in the build tree, since /tmp is everyone's.
+    logger_test::TempFolder folder(LOGGER_TRUSTED_SCRATCH);
+    ::chmod(folder.Path().c_str(), 0700);
+    ::chmod(LOGGER_TRUSTED_SCRATCH, 0755);
+    for (auto above = std::filesystem::path(LOGGER_TRUSTED_SCRATCH); above.has_relative_path();
+         above = above.parent_path()) {
+        struct stat info {};
+        if (::stat(above.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            GTEST_SKIP() << "the build tree lies in " << above
+                         << ", a folder others may write, where the driver trusts no ports.conf";
+        }
+    }
     const std::string config = folder / "config";
     std::filesystem::create_directories(config + "/qv5318");
     auto pointAt = [&](const SimulatorProcess& sim) {

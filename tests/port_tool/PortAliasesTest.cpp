@@ -85,7 +85,20 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"trace = relative.log\n", "~/.config/qv5318/ports.conf, line 1: trace needs an "
                                            "absolute path (or ~/...), not \"relative.log\"."},
         FileCase{"trace = /a\ntrace = /b\n",
-                 "~/.config/qv5318/ports.conf, line 2: trace is already set on line 1."}));
+                 "~/.config/qv5318/ports.conf, line 2: trace is already set on line 1."},
+        // Network lines and reply timeouts: a network line's device is its URL.
+        FileCase{"ASRL1 = socket://lab-pi:4001   # the rack's device server\n"
+                 "ASRL2 = rfc2217://[fe80::1]:2217, 115200\n"
+                 "ASRL3 = /dev/ttyUSB0, 9600, timeout=10s\n",
+                 "1=socket://lab-pi:4001,9600@1 2=rfc2217://[fe80::1]:2217,115200@2 "
+                 "3=/dev/ttyUSB0,9600@3"},
+        FileCase{"ASRL1 = socket://lab-pi\n",
+                 "~/.config/qv5318/ports.conf, line 1: ASRL1 = \"socket://lab-pi\" has no port "
+                 "after the host; write socket://HOST:PORT[,BAUD] (an IPv6 address in brackets)."},
+        FileCase{"\nASRL4 = /dev/ttyUSB0,timeout=0\n",
+                 "~/.config/qv5318/ports.conf, line 2: ASRL4 = \"/dev/ttyUSB0,timeout=0\" has "
+                 "timeout \"0\"; write timeout=MS, timeout=Nms or timeout=Ns, from 1 ms to 3600 "
+                 "s."}));
 
 // A C string ends at a NUL, so a value holding one would open another device than it names:
 // the line is refused, naming the file, the line and the column.
@@ -109,13 +122,17 @@ TEST(PortsFileBytes, ANulAnywhereInALineIsRefused) {
 TEST(PortValues, AgreeWithTheVariable) {
     for (const char* value :
          {"/dev/ttyUSB0", " /dev/pts/4 , 115200 ", "/dev/a,50", "/dev/a,4000000", "", ",9600",
-          "/dev/a,", "/dev/a,9601", "/dev/a,abc", "/dev/a,-9600", "/dev/a,4000001", "a,b,9600"}) {
+          "/dev/a,", "/dev/a,9601", "/dev/a,abc", "/dev/a,-9600", "/dev/a,4000001", "a,b,9600",
+          "socket://h:1", "rfc2217://h:1,115200,timeout=2s", "socket://h", "/dev/a,timeout=9s",
+          "/dev/a,timeout=0", "ftp://h:1"}) {
         const PortResolution variable = ResolvePort(1, value);
         const PortValueParse file = ParsePortValue(value);
         ASSERT_EQ(file.value.has_value(), variable.status == VI_SUCCESS) << value;
         if (file.value) {
             EXPECT_EQ(file.value->device, variable.port.device) << value;
             EXPECT_EQ(file.value->baud, variable.port.baud) << value;
+            EXPECT_EQ(file.value->kind, variable.port.kind) << value;
+            EXPECT_EQ(file.value->replyTimeoutMs, variable.port.replyTimeoutMs) << value;
         }
     }
 }
@@ -180,6 +197,21 @@ TEST_F(AliasLookup, VariableThenUserFileThenSystemFileThenDefault) {
         EXPECT_EQ(lookup.port.origin, expected.origin);
         EXPECT_EQ(lookup.port.number, expected.number);
     }
+}
+
+TEST_F(AliasLookup, ANetworkLineAndItsTimeoutComeThroughFromTheFile) {
+    WriteUser("ASRL1 = rfc2217://lab-pi:4001,115200,timeout=5s\nASRL2 = /dev/ttyUSB1\n");
+    const PortLookup lookup = Look(1);
+    ASSERT_EQ(lookup.status, VI_SUCCESS) << lookup.detail;
+    EXPECT_EQ(lookup.port.kind, LineKind::Rfc2217);
+    EXPECT_EQ(lookup.port.device, "rfc2217://lab-pi:4001");
+    EXPECT_EQ(lookup.port.address.host, "lab-pi");
+    EXPECT_EQ(lookup.port.address.port, 4001);
+    EXPECT_EQ(lookup.port.baud, 115200);
+    EXPECT_EQ(lookup.port.replyTimeoutMs, 5000);
+    const PortLookup plain = Look(2);
+    EXPECT_EQ(plain.port.kind, LineKind::Serial);
+    EXPECT_FALSE(plain.port.replyTimeoutMs);
 }
 
 TEST_F(AliasLookup, ConfigHomeFromTheVariableWhenAbsolute) {

@@ -3,8 +3,10 @@
 #include "PortsTool.h"
 
 #include "FakeSystem.h"
+#include "LoopbackServer.h"
 #include "PortAliases.h"
 #include "PortsFileEdit.h"
+#include "Ser2netRelay.h"
 #include "SerialTransport.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -240,6 +243,47 @@ TEST_F(PortsTool, FindAsksADeviceNamedTwiceOnce) {
     EXPECT_EQ(run.err, "qv5318-ports: " + qv5318.PtyPath() + " is " + qv5318.LinkPath() +
                            ", asked once\nqv5318-ports: " + qv5318.LinkPath() + " is " +
                            qv5318.LinkPath() + ", asked once\n");
+}
+
+// A network line named on the command line is asked over the network, as the driver would
+// open it: one question on a raw socket, whatever --baud says; nothing else is contacted.
+TEST_F(PortsTool, FindAsksNetworkLinesNamedAsUrlsOrHostAndPort) {
+    network_test::LoopbackServer server;
+    network_test::LoopbackServer closed(false);
+    std::thread instrument([&server] {
+        auto peer = server.Accept(10s);
+        ASSERT_TRUE(peer);
+        ASSERT_TRUE(peer->WaitFor("*IDN?\n", 10s));
+        peer->Send("QVLABS,QV5318,SIM005318,1.0.0\n");
+        peer->WaitForClose(10s);
+    });
+    const std::string url = "socket://127.0.0.1:" + std::to_string(server.Port());
+    const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(closed.Port());
+    // The URL and the bare HOST:PORT are the same line, asked once.
+    const ToolRun run = Tool({"find", "--timeout=5000", "--baud=9600,115200", url,
+                              "127.0.0.1:" + std::to_string(server.Port()), refused});
+    instrument.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + url + "\n");
+    EXPECT_NE(run.err.find("qv5318-ports: 127.0.0.1:" + std::to_string(server.Port()) + " is " +
+                           url + ", asked once\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qv5318-ports: Nothing accepts connections at " + refused +
+                           ": check that the device server or ser2net runs and serves that "
+                           "port. (127.0.0.1 refused the connection.)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(server.Accept(0ms), nullptr) << "one connection only";
+}
+
+// Through ser2net with RFC 2217, each rate is set on the far side before the question.
+TEST_F(PortsTool, FindAsksThroughAnRfc2217RelayAtEachRate) {
+    SimulatorProcess qv5318({"--baud", "19200"});
+    network_test::Ser2netRelay relay(network_test::Ser2netRelay::Mode::Rfc2217, qv5318.PtyPath());
+    const ToolRun run = Tool({"find", "--timeout=5000", "--baud=19200", relay.Url()});
+    EXPECT_EQ(run.status, 0) << run.err << relay.Output();
+    EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + relay.Url() + " 19200 baud\n");
 }
 
 TEST_F(PortsTool, FindFailsWhenNothingAnswersAndKeepsTheLineSettings) {
@@ -590,6 +634,65 @@ TEST_F(PortsTool, ShowGivesEachPortsDeviceAndWhereItComesFrom) {
                   context.systemFile + ": trusted: only its owner and root may change it\n");
 }
 
+// A reply timeout, and the network lines: written as given (a URL is no path to make absolute),
+// read back by the driver, and shown with what the rate does on each.
+TEST_F(PortsTool, SetWritesNetworkLinesAndTimeoutsAsTheDriverReadsThem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const std::string adapter = (fake.DevRoot() / "ttyUSB0").string();
+    for (const Case& c : {
+             Case{{"set", "ASRL1", "socket://lab-pi:4001"}, "ASRL1 = socket://lab-pi:4001"},
+             Case{{"set", "ASRL2", "RFC2217://[FE80::1]:2217 , 115200"},
+                  "ASRL2 = rfc2217://[FE80::1]:2217,115200"},
+             Case{{"set", "ASRL3", "rfc2217://10.0.0.5:4001,timeout=10000,19200"},
+                  "ASRL3 = rfc2217://10.0.0.5:4001,19200,timeout=10s"},
+             Case{{"set", "ASRL4", adapter + ",timeout=2500ms"},
+                  "ASRL4 = " + fake.AdapterById() + ",timeout=2500ms"},
+         }) {
+        const ToolRun run = Tool(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.line + " in ~/.config/qv5318/ports.conf\n");
+        EXPECT_EQ(run.err, "") << "no note that a URL does not exist";
+    }
+    EXPECT_EQ(ReadText(UserFile()), "ASRL1 = socket://lab-pi:4001\n"
+                                    "ASRL2 = rfc2217://[FE80::1]:2217,115200\n"
+                                    "ASRL3 = rfc2217://10.0.0.5:4001,19200,timeout=10s\n"
+                                    "ASRL4 = " +
+                                        fake.AdapterById() + ",timeout=2500ms\n");
+    const ToolRun show = Tool({"show"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    const std::vector<std::string> rows = port_tool_test::Lines(show.out);
+    ASSERT_GE(rows.size(), 4u) << show.out;
+    const auto columns = [](const std::string& row) {
+        std::vector<std::string> parts;
+        std::size_t at = 0;
+        // Columns are two blanks or more apart.
+        while (at < row.size()) {
+            const std::size_t gap = row.find("  ", at);
+            parts.push_back(row.substr(at, gap - at));
+            if (gap == std::string::npos) {
+                break;
+            }
+            at = row.find_first_not_of(' ', gap);
+        }
+        return parts;
+    };
+    EXPECT_EQ(columns(rows[0]), (std::vector<std::string>{"ASRL1::INSTR", "socket://lab-pi:4001",
+                                                          "9600 baud (times replies only)",
+                                                          "~/.config/qv5318/ports.conf, line 1"}));
+    EXPECT_EQ(columns(rows[1]),
+              (std::vector<std::string>{"ASRL2::INSTR", "rfc2217://[FE80::1]:2217", "115200 baud",
+                                        "~/.config/qv5318/ports.conf, line 2"}));
+    EXPECT_EQ(columns(rows[2]), (std::vector<std::string>{"ASRL3::INSTR", "rfc2217://10.0.0.5:4001",
+                                                          "19200 baud, timeout 10s",
+                                                          "~/.config/qv5318/ports.conf, line 3"}));
+    EXPECT_EQ(columns(rows[3]), (std::vector<std::string>{"ASRL4::INSTR", fake.AdapterById(),
+                                                          "9600 baud, timeout 2500ms",
+                                                          "~/.config/qv5318/ports.conf, line 4"}));
+}
+
 TEST_F(PortsTool, ShowFailsOnABadFileOrVariableNamingIt) {
     folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/a\nASRL1 /dev/b\n");
     ToolRun run = Tool({"show"});
@@ -702,6 +805,27 @@ TEST_F(PortsTool, UsageErrorsExitWithTwoAndPointAtHelp) {
              UsageCase{{"set", "ASRL1", ",9600"}, 2, "set needs a device"},
              UsageCase{{"set", "ASRL1", "/dev/ttyS0,96000"}, 2, "baud rate \"96000\" is not"},
              UsageCase{{"show", "ASRL1"}, 2, "show takes no arguments"},
+             UsageCase{{"set", "ASRL1", "socket://lab-pi"},
+                       2,
+                       "set: \"socket://lab-pi\" has no port after the host; write "
+                       "socket://HOST:PORT[,BAUD] (an IPv6 address in brackets)"},
+             UsageCase{{"set", "ASRL1", "telnet://lab-pi:23"},
+                       2,
+                       "set: \"telnet://lab-pi:23\" is not a line this driver opens"},
+             UsageCase{{"set", "ASRL1", "socket://0.0.0.0:4001"},
+                       2,
+                       "set: \"socket://0.0.0.0:4001\" has \"0.0.0.0\" for a host, which is no "
+                       "single host"},
+             UsageCase{{"find", "telnet://lab-pi:23"},
+                       2,
+                       "find: \"telnet://lab-pi:23\" is not a line find asks; write "
+                       "socket://HOST:PORT or rfc2217://HOST:PORT"},
+             UsageCase{{"find", "rfc2217://lab-pi"},
+                       2,
+                       "find: \"rfc2217://lab-pi\" has no port after the host; write HOST:PORT"},
+             UsageCase{{"set", "ASRL1", "/dev/ttyS0,timeout=2h"},
+                       2,
+                       "set: \"/dev/ttyS0,timeout=2h\" has timeout \"2h\"; write timeout=MS"},
          }) {
         const ToolRun run = Tool(c.arguments);
         EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.arguments);
