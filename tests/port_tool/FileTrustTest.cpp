@@ -214,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A refused file fails every open, as a bad line does, and its message leads with the fix.
 TEST_F(Trust, ARefusedFileFailsEveryOpen) {
+    // Its trace line too is not believed: the trace would go where someone else chose.
+    folder.Write("etc/qv5318/ports.conf", "ASRL2 = /dev/system\ntrace = /tmp/theirs\n");
     Chmod(*this, "etc/qv5318/ports.conf", 0666);
     for (const int port : {1, 2, 3}) {
         const OpenSettings settings = LookUpOpenSettings(port, Sources());
