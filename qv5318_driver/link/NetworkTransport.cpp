@@ -162,8 +162,8 @@ Outcome NetworkTransport::SetUpLine(int baud, Deadline deadline, std::chrono::mi
     m_control += comport::SetByte(comport::kSetParity, comport::kParityNone);
     m_control += comport::SetByte(comport::kSetStopSize, comport::kOneStopBit);
     m_control += comport::SetByte(comport::kSetControl, comport::kNoFlowControl);
-    // Like tcflush at a local open: what the line received before this client is not its reply.
-    m_control += comport::SetByte(comport::kPurgeData, comport::kPurgeReceiveBuffer);
+    // No PURGE-DATA: ser2net takes some 45 ms over it, and what came before the first command
+    // is dropped all the same (here, and by the exchange before each command).
     while (!m_line.Complete()) {
         if (!Pump(deadline, io)) {
             return failure(io, Unanswered(m_line));
