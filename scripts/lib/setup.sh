@@ -65,7 +65,9 @@ pyrova_root_ahead() {
     echo "$name: $1 needs root; sudo may ask for your password"
     local errors status=0
     errors="$(mktemp)"
-    sudo -v 2>"$errors" || status=$?
+    # A command rather than sudo -v, which asks for a password unless every sudoers entry of
+    # the user allows going without.
+    sudo true 2>"$errors" || status=$?
     # sudo warns on every call when the host name does not resolve; that is the machine's
     # business, not this script's.
     grep -v 'unable to resolve host' "$errors" >&2 || true
