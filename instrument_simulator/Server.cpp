@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,10 @@ namespace {
 constexpr auto kLongestSleep = std::chrono::milliseconds(500);
 // How often it looks whether the client has read a half reply: no event says so.
 constexpr auto kReadLook = std::chrono::milliseconds(1);
+// A close is announced (inotify) before the kernel has let go of the client's file, so a client
+// that seemed to hold the exclusive mode still is looked at again, a little later each time.
+constexpr std::array<std::chrono::milliseconds, 3> kExclusiveLooks = {
+    std::chrono::milliseconds(10), std::chrono::milliseconds(100), std::chrono::milliseconds(1000)};
 
 SerialService::TranscriptSink TranscriptToStderr(bool log) {
     if (!log) {
@@ -158,8 +163,13 @@ bool Server::HangUpIfWanted() {
     if (network) {
         DropNetworkClient("dropped: the line hung up"); // the client reads the end of the stream
     }
+    return ReplacePort();
+}
+
+bool Server::ReplacePort() {
     m_port.reset();
     m_outputBlocked = false;
+    m_exclusiveLookAt.reset();
     if (!OpenPort()) {
         return false;
     }
@@ -167,10 +177,39 @@ bool Server::HangUpIfWanted() {
     return true;
 }
 
+bool Server::EndExclusiveIfUnheld(bool closed) {
+    if (closed) {
+        m_exclusiveLooks = 0;
+    }
+    m_exclusiveLookAt.reset();
+    switch (m_port->EndExclusiveIfUnheld()) {
+    case PtyPort::Exclusive::Off:
+        return true;
+    case PtyPort::Exclusive::Ended:
+        m_service.Note("exclusive mode (TIOCEXCL) ended with the last client's close");
+        return true;
+    case PtyPort::Exclusive::StillHeld:
+        if (m_exclusiveLooks < kExclusiveLooks.size()) {
+            m_exclusiveLookAt = Now() + kExclusiveLooks[m_exclusiveLooks++];
+        }
+        return true;
+    case PtyPort::Exclusive::HoldLost:
+        break;
+    }
+    m_service.Note("cannot open " + m_port->SlavePath() +
+                   " again after looking whether a client still had it (a client took it "
+                   "exclusively in that moment): hanging it up");
+    return ReplacePort();
+}
+
 std::chrono::nanoseconds Server::TimeToWait() const {
     std::chrono::nanoseconds wait = kLongestSleep;
     if (m_service.HangUpWanted(Now()) != SerialService::HangUp::None) {
         return kReadLook;
+    }
+    if (m_exclusiveLookAt) {
+        wait = std::clamp<std::chrono::nanoseconds>(*m_exclusiveLookAt - Now(),
+                                                    std::chrono::nanoseconds(0), wait);
     }
     if (m_outputBlocked) {
         return wait; // POLLOUT wakes the loop
@@ -234,8 +273,10 @@ int Server::Run(int signalPipe) {
             }
         }
         // Before the input: a client that closed is gone before the next one's line is acted on.
-        if ((fds[2].revents & POLLIN) && m_port->TakeCloses()) {
-            m_service.Note("exclusive mode (TIOCEXCL) ended with the last client's close");
+        const bool closed = (fds[2].revents & POLLIN) && m_port->TakeCloses();
+        if ((closed || (m_exclusiveLookAt && Now() >= *m_exclusiveLookAt)) &&
+            !EndExclusiveIfUnheld(closed)) {
+            return 1; // a new terminal could not be opened
         }
         if (fds[0].revents & POLLIN) {
             Receive(m_port->Master());

@@ -36,6 +36,11 @@ private:
     void DropNetworkClient(const std::string& why);
     // Hangs up and opens a new terminal when the service asks; false when that fails.
     bool HangUpIfWanted();
+    // Closes the terminal and serves a new one; false when that cannot be opened.
+    bool ReplacePort();
+    // After a client's close (`closed`) or at a look again: ends a TIOCEXCL nobody holds any
+    // more. False when the terminal had to be replaced and no new one could be opened.
+    bool EndExclusiveIfUnheld(bool closed);
     std::chrono::nanoseconds TimeToWait() const;
 
     SimulatorOptions m_options;
@@ -43,6 +48,10 @@ private:
     std::unique_ptr<PtyPort> m_port;
     std::unique_ptr<TcpListener> m_listener;
     bool m_outputBlocked = false; // the terminal took less than offered; wait for POLLOUT
+    // When to look again whether the client holding the exclusive mode has gone, and how many
+    // looks after the last close have been made.
+    std::optional<SimTime> m_exclusiveLookAt;
+    std::size_t m_exclusiveLooks = 0;
     std::chrono::steady_clock::time_point m_switchedOn;
 };
 

@@ -464,14 +464,13 @@ TEST_F(PortsTool, SetReplacesOnlyItsLineAtomicallyKeepingCommentsAndPermissions)
     ::chmod(UserFile().c_str(), 0600);
     struct stat old {};
     ::stat(UserFile().c_str(), &old);
-    const ToolRun run = Tool({"set", "ASRL1::INSTR", "/dev/pts/77, 19200"});
+    const std::string gone = (folder.Path() / "pts/77").string();
+    const ToolRun run = Tool({"set", "ASRL1::INSTR", gone + ", 19200"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "qv5318-ports: note: /dev/pts/77 does not exist now\n");
-    EXPECT_EQ(ReadText(UserFile()), "# bench 3\n"
-                                    "ASRL1 = /dev/pts/77,19200  # the old one\n"
-                                    "\n"
-                                    "trace = ~/bench.trace\n"
-                                    "ASRL3=/dev/ttyUSB3,115200\n");
+    EXPECT_EQ(run.err, "qv5318-ports: note: " + gone + " does not exist now\n");
+    EXPECT_EQ(ReadText(UserFile()), "# bench 3\nASRL1 = " + gone +
+                                        ",19200  # the old one\n\ntrace = ~/bench.trace\n"
+                                        "ASRL3=/dev/ttyUSB3,115200\n");
     struct stat now {};
     ::stat(UserFile().c_str(), &now);
     EXPECT_NE(now.st_ino, old.st_ino) << "a new file renamed into place";
@@ -563,7 +562,8 @@ TEST_F(PortsTool, SetLeavesAFileTheDriverWouldNotReadAlone) {
     // Larger than the driver reads: adding a line would not make it usable.
     const std::string big = "# " + std::string((1 << 20) + 1, 'x') + "\n";
     folder.Write("home/.config/qv5318/ports.conf", big);
-    ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    const std::string device = (fake.DevRoot() / "ttyS0").string(); // one that exists
+    ToolRun run = Tool({"set", "ASRL1", device});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "qv5318-ports: cannot read ~/.config/qv5318/ports.conf: larger than 1 MiB; "
                        "is it the right file?\n");
@@ -573,7 +573,7 @@ TEST_F(PortsTool, SetLeavesAFileTheDriverWouldNotReadAlone) {
     fs::remove(UserFile());
     ::mkfifo((folder.Path() / "fifo").c_str(), 0600);
     fs::create_symlink(folder.Path() / "fifo", UserFile());
-    run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    run = Tool({"set", "ASRL1", device});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "qv5318-ports: cannot read ~/.config/qv5318/ports.conf: not a regular file\n");
