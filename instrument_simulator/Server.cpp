@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <sys/socket.h>
@@ -46,8 +47,19 @@ bool Server::OpenPort() {
         std::fprintf(stderr, "qv5318-sim: %s\n", error.c_str());
         return false;
     }
-    std::printf("%s\n", m_port->SlavePath().c_str());
-    std::fflush(stdout);
+    // A path nobody can read serves nobody: that is a failure, said on standard error, with
+    // the path.
+    if (std::printf("%s\n", m_port->SlavePath().c_str()) < 0 || std::fflush(stdout) != 0) {
+        const int writeError = errno;
+        std::fprintf(stderr,
+                     "qv5318-sim: cannot write the terminal's path %s to standard output, so no "
+                     "client would find it; give it a standard output that takes it (%s).\n",
+                     m_port->SlavePath().c_str(), std::strerror(writeError));
+        if (m_options.link) {
+            RemoveLinkIfPointsTo(*m_options.link, m_port->SlavePath());
+        }
+        return false;
+    }
     return true;
 }
 

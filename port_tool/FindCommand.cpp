@@ -39,7 +39,8 @@ bool Judge(const ProbeResult& probe, const std::string& where, const std::string
                                 qv5318::Quoted(identity->maker, 32) + ", not a QV5318");
         return true; // another instrument: another rate would not make it one
     }
-    finding.found = "QV5318 serial " + identity->serial + " at " + at;
+    // The serial number is the instrument's word: escaped, as every reply is.
+    finding.found = "QV5318 serial " + qv5318::Printable(identity->serial, 64) + " at " + at;
     return true;
 }
 
@@ -53,7 +54,8 @@ DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
     for (const int baud : rates) {
         const bool raw = target.line.kind == qv5318::LineKind::RawSocket;
         const std::string rate = std::to_string(baud) + " baud";
-        const std::string where = raw ? target.name : target.name + " at " + rate;
+        const std::string shown = qv5318::Printable(target.name);
+        const std::string where = raw ? shown : shown + " at " + rate;
         ProbeResult probe;
         if (network) {
             qv5318::PortConfig line = target.line;
@@ -71,7 +73,7 @@ DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
             finding.notes.push_back(where + ": " + probe.detail);
             continue;
         }
-        if (Judge(probe, where, raw ? target.name : target.name + " " + rate, finding)) {
+        if (Judge(probe, where, raw ? shown : shown + " " + rate, finding)) {
             return finding;
         }
     }
@@ -165,10 +167,12 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
     }
     std::vector<Target> targets;
     if (devices.empty()) {
-        for (const SerialPort& port : ListSerialPorts(context.sysRoot, context.devRoot)) {
+        for (const SerialPort& port :
+             ListSerialPorts(context.sysRoot, context.devRoot, context.consolesFile)) {
             if (port.console) {
                 // *IDN? would go to the console's login prompt, if it has one.
-                io.Note("skipped " + port.device + ", the system console (name it to ask it)");
+                io.Note("skipped " + qv5318::Printable(port.device) +
+                        ", the system console (name it to ask it)");
                 continue;
             }
             targets.push_back(Target{port.device, port.byId.empty() ? port.device : port.byId});
@@ -193,7 +197,8 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
                 line ? line->device : std::filesystem::canonical(device, error).string();
             const auto [earlier, added] = asked.emplace(error ? device : key, device);
             if (!added) {
-                io.Note(device + " is " + earlier->second + ", asked once");
+                io.Note(qv5318::Printable(device) + " is " + qv5318::Printable(earlier->second) +
+                        ", asked once");
                 continue;
             }
             if (line) {

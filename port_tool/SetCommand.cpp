@@ -91,7 +91,7 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
         io.Note("neither XDG_CONFIG_HOME nor HOME is set: there is no user ports.conf to write");
         return kFailed;
     }
-    const std::string shown = qv5318::ShortPath(sources.userFile, sources.home);
+    const std::string shown = qv5318::ShownPath(sources.userFile, sources.home);
     const bool network = parsed.value->kind != qv5318::LineKind::Serial;
     std::string target = parsed.value->device; // a network line's URL, as the driver writes it
     if (!network) {
@@ -116,13 +116,20 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
     }
     std::error_code error;
     if (!network && !std::filesystem::exists(parsed.value->device, error)) {
-        io.Note("note: " + parsed.value->device + " does not exist now");
+        io.Note("note: " + qv5318::Printable(parsed.value->device) + " does not exist now");
     }
     // Another set may be changing the same file: take turns, or the later rename drops the
     // other's line.
     const EditLock lock(sources.userFile);
     if (!lock.Held()) {
         io.Note(lock.Failure() + "; " + shown + " is unchanged");
+        return kFailed;
+    }
+    // A file others may change is not the user's word: it is left for them to look at.
+    const qv5318::PortsFile current = qv5318::ReadPortsFile(
+        sources.userFile, sources.home, qv5318::Owners::UserOrAdministrator, sources.trust);
+    if (current.trust == qv5318::PortsFile::Trust::Refused) {
+        io.Note(current.problem + " " + shown + " is unchanged.");
         return kFailed;
     }
     std::string problem;
@@ -137,9 +144,9 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
         io.Note(failure + "; " + shown + " is unchanged");
         return kFailed;
     }
-    io.out << asrl << " = " << value << " in " << shown << '\n';
-    const qv5318::PortsFile reread =
-        qv5318::ParsePortsFile(updated, sources.userFile, sources.home);
+    io.out << asrl << " = " << qv5318::Printable(value, 128) << " in " << shown << '\n';
+    const qv5318::PortsFile reread = qv5318::ReadPortsFile(
+        sources.userFile, sources.home, qv5318::Owners::UserOrAdministrator, sources.trust);
     if (!reread.problem.empty()) {
         io.Note("warning: " + reread.problem + " The driver opens no port until it is fixed.");
     }

@@ -12,6 +12,7 @@
 #include "TempFolder.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -43,7 +44,11 @@ protected:
         context.environment = {{"HOME", (folder.Path() / "home").string()}};
         context.sysRoot = fake.SysRoot();
         context.devRoot = fake.DevRoot();
+        context.consolesFile = folder.Path() / "proc-consoles"; // none: sysfs alone tells
         context.systemFile = (folder.Path() / "etc/ports.conf").string();
+        // The files lie in a private folder under /tmp, and the "system" file is the test's own.
+        context.trust.top = folder.Path().string();
+        context.trust.administrator = ::geteuid();
         // Someone who owns nothing here and is in no group yet.
         struct stat info {};
         ::stat(fake.DevRoot().c_str(), &info);
@@ -344,6 +349,89 @@ TEST_F(PortsTool, FindWithoutDevicesAsksEveryListedPortAndNamesItByItsById) {
         << run.err;
 }
 
+// An instrument on a pseudo-terminal of its own that answers *IDN? with `identity`: what a
+// hostile device could say.
+class AnsweringTerminal {
+public:
+    explicit AnsweringTerminal(std::string identity) : m_identity(std::move(identity)) {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(m_master, 0);
+        EXPECT_EQ(::grantpt(m_master), 0);
+        EXPECT_EQ(::unlockpt(m_master), 0);
+        m_path = ::ptsname(m_master);
+        // Held open, so that the line does not hang up when the tool closes it.
+        m_device = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        m_answer = std::async(std::launch::async, [this] {
+            std::string got;
+            char chunk[256];
+            while (got.find("*IDN?\n") == std::string::npos) {
+                const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+                if (n <= 0) {
+                    return;
+                }
+                got.append(chunk, static_cast<std::size_t>(n));
+            }
+            [[maybe_unused]] const ssize_t sent =
+                ::write(m_master, m_identity.data(), m_identity.size());
+        });
+    }
+    ~AnsweringTerminal() {
+        ::close(m_device);
+        ::close(m_master); // ends the read, if nothing came
+        m_answer.wait();
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_identity;
+    std::string m_path;
+    int m_master = -1;
+    int m_device = -1;
+    std::future<void> m_answer;
+};
+
+bool AllPrintable(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n') || byte >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A hostile identity retitles and clears the terminal if printed raw: find escapes it.
+TEST_F(PortsTool, FindEscapesWhatTheInstrumentSays) {
+    AnsweringTerminal hostile("QVLABS,QV5318,\x1b]0;owned\x07\x1b[2J\xc2\x9b,1.0\n");
+    const ToolRun run = Tool({"find", "--timeout=5000", hostile.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "QV5318 serial \\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B at " + hostile.Path() +
+                           " 9600 baud\n");
+    EXPECT_TRUE(AllPrintable(run.err)) << run.err;
+}
+
+// sysfs holds what a USB device says of itself: list escapes it.
+TEST_F(PortsTool, ListEscapesWhatTheDevicesSay) {
+    std::ofstream(fake.SysRoot() / "devices/pci0000:00/0000:00:14.0/usb1/1-2/manufacturer")
+        << "FTDI\x1b]0;owned\x07\n";
+    const ToolRun run = Tool({"list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(AllPrintable(run.out)) << run.out;
+    EXPECT_NE(run.out.find("USB 0403:6001 FTDI\\x1B]0;owned\\x07 FT232R USB UART"),
+              std::string::npos)
+        << run.out;
+}
+
+// A device named on the command line comes back escaped in every note about it.
+TEST_F(PortsTool, FindEscapesTheDevicesItIsGiven) {
+    const std::string hostile = "/dev/qv5318-\x1b[2J-missing" + std::string(100000, 'x');
+    const ToolRun run = Tool({"find", "--timeout=100", hostile, hostile});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(AllPrintable(run.err)) << run.err.substr(0, 400);
+    EXPECT_LT(run.err.size(), 1000u) << "a long name is shown only in part";
+    EXPECT_NE(run.err.find("/dev/qv5318-\\x1B[2J-missing"), std::string::npos) << run.err;
+}
+
 // ---- set
 
 TEST_F(PortsTool, SetWritesANewFilePreferringTheById) {
@@ -353,15 +441,14 @@ TEST_F(PortsTool, SetWritesANewFilePreferringTheById) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadText(UserFile()), "ASRL2 = " + fake.AdapterById() + "\n");
     // The driver reads back what was written.
-    const qv5318::OpenSettings settings =
-        qv5318::LookUpOpenSettings(2, qv5318::SourcesFrom(
-                                          [this](const std::string& name) {
-                                              const auto found = context.environment.find(name);
-                                              return found == context.environment.end()
-                                                         ? std::nullopt
-                                                         : std::optional(found->second);
-                                          },
-                                          context.systemFile));
+    qv5318::AliasSources sources = qv5318::SourcesFrom(
+        [this](const std::string& name) {
+            const auto found = context.environment.find(name);
+            return found == context.environment.end() ? std::nullopt : std::optional(found->second);
+        },
+        context.systemFile);
+    sources.trust = context.trust;
+    const qv5318::OpenSettings settings = qv5318::LookUpOpenSettings(2, sources);
     EXPECT_EQ(settings.lookup.port.device, fake.AdapterById());
     EXPECT_EQ(settings.lookup.source, qv5318::PortSource::UserFile);
 }
@@ -539,7 +626,12 @@ TEST_F(PortsTool, ShowGivesEachPortsDeviceAndWhereItComesFrom) {
                   "ASRL16::INSTR  /dev/ttyS15            9600 baud    default\n"
                   "ASRL40::INSTR  /dev/pts/9             57600 baud   variable QV5318_ASRL40\n"
                   "trace          /var/log/qv5318.trace               " +
-                  context.systemFile + ", line 3\n");
+                  context.systemFile +
+                  ", line 3\n"
+                  "user file      ~/.config/qv5318/ports.conf: trusted: only its owner and root "
+                  "may change it\n"
+                  "system file    " +
+                  context.systemFile + ": trusted: only its owner and root may change it\n");
 }
 
 // A reply timeout, and the network lines: written as given (a URL is no path to make absolute),
@@ -605,7 +697,9 @@ TEST_F(PortsTool, ShowFailsOnABadFileOrVariableNamingIt) {
     folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/a\nASRL1 /dev/b\n");
     ToolRun run = Tool({"show"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "user file     ~/.config/qv5318/ports.conf: trusted, but it has a bad line\n"
+                       "system file   " +
+                           context.systemFile + ": not there\n");
     EXPECT_EQ(run.err, "qv5318-ports: ~/.config/qv5318/ports.conf, line 2: \"ASRL1 /dev/b\" is "
                        "not NAME = VALUE. The driver opens no port until it is fixed.\n");
 
@@ -616,6 +710,75 @@ TEST_F(PortsTool, ShowFailsOnABadFileOrVariableNamingIt) {
     EXPECT_EQ(run.err, "qv5318-ports: QV5318_ASRL1 gives baud rate \"7\"; use a standard rate "
                        "such as 9600 or 115200.\n");
     EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  (unusable)")) << run.out;
+}
+
+// The fake sysfs makes ttyS0 the console: ASRL1's default is shown as the driver treats it.
+TEST_F(PortsTool, ShowSaysADefaultConsoleIsNotOpened) {
+    const ToolRun run = Tool({"show"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  /dev/ttyS0  9600 baud  default, the system "
+                                    "console: the driver does not open it\n"
+                                    "trace         off"))
+        << run.out;
+}
+
+TEST_F(PortsTool, ShowSaysWhichFileIsNotTrustedAndWhy) {
+    folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/mine\n");
+    folder.Write("etc/ports.conf", "ASRL2 = /dev/shared\n");
+    ::chmod(context.systemFile.c_str(), 0666);
+    const ToolRun run = Tool({"show"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "user file     ~/.config/qv5318/ports.conf: trusted: only its owner and root "
+              "may change it\n"
+              "system file   " +
+                  context.systemFile +
+                  ": not trusted: others may change it, so the driver reads none of it\n");
+    EXPECT_EQ(run.err, "qv5318-ports: Not reading " + context.systemFile +
+                           ": others may write it. Run chmod go-w " + context.systemFile +
+                           " (world-writable, mode 0666). The driver opens no port until it is "
+                           "fixed.\n");
+}
+
+// Values from the files reach the terminal escaped, whatever bytes they hold.
+TEST_F(PortsTool, ShowEscapesWhatTheFilesSay) {
+    folder.Write("home/.config/qv5318/ports.conf",
+                 "ASRL1 = /dev/\x1b]0;owned\x07\x1b[2J\ntrace = /tmp/t\x1b[2J\xc2\x9b\n");
+    const ToolRun run = Tool({"show"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x9b'), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  /dev/\\x1B]0;owned\\x07\\x1B[2J  ")) << run.out;
+    EXPECT_NE(run.out.find("\ntrace         /tmp/t\\x1B[2J\\xC2\\x9B "), std::string::npos)
+        << run.out;
+}
+
+TEST_F(PortsTool, SetLeavesAFileOthersMayChangeAlone) {
+    const std::string before = "ASRL1 = /dev/theirs\n";
+    folder.Write("home/.config/qv5318/ports.conf", before);
+    ::chmod(UserFile().c_str(), 0664);
+    const ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "qv5318-ports: Not reading ~/.config/qv5318/ports.conf: others may write it. "
+              "Run chmod go-w ~/.config/qv5318/ports.conf (group-writable, mode 0664). "
+              "~/.config/qv5318/ports.conf is unchanged.\n");
+    EXPECT_EQ(ReadText(UserFile()), before);
+}
+
+// Folders set makes are the user's alone whatever the umask, so the driver trusts the file.
+TEST_F(PortsTool, SetMakesFoldersOnlyTheUserMayWrite) {
+    const mode_t saved = ::umask(0);
+    const ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    ::umask(saved);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char* made : {"home", "home/.config", "home/.config/qv5318"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((folder.Path() / made).c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
 }
 
 // ---- usage

@@ -311,6 +311,15 @@ TEST(SimulatorPtyTest, HelpAndVersionOnStandardOutputBadCommandLinesOnStandardEr
         {"stray", 2, "", "qv5318-sim: unexpected argument 'stray'"},
         {"--version=2", 2, "", "qv5318-sim: option --version takes no value"},
         {"--help >/dev/full", 1, "", "qv5318-sim: cannot write to standard output"},
+        // Serving, it must tell the terminal's path: when it cannot, it stops at once.
+        {">/dev/full", 1, "", "qv5318-sim: cannot write the terminal's path /dev/pts/"},
+        {">&-", 1, "", "qv5318-sim: standard output is closed, so nobody would learn"},
+        // What the terminal would act on comes back escaped, and a long argument only in part.
+        {"\"$(printf -- '--bo\\033]0;owned\\007gus')\"", 2, "",
+         "qv5318-sim: unknown option '--bo\\x1B]0;owned\\x07gus'\n"},
+        {"--baud \"$(printf '%0100000d' 7)\"", 2, "",
+         "qv5318-sim: option --baud got '" + std::string(30, '0') + "..." + std::string(30, '0') +
+             "7'; it must be"},
     };
     for (const Case& c : cases) {
         const Finished run = RunToEnd(c.arguments);
