@@ -14,6 +14,7 @@
 #include <netdb.h>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -174,7 +175,9 @@ TEST_F(NetworkDriver, AConnectionLostMidCallIsALostConnectionUntilANewInitialize
 }
 
 TEST_F(NetworkDriver, TimeoutsFollowThePortsRateAndTheTraceNamesTheLine) {
-    const std::string trace = testing::TempDir() + "network-driver.trace";
+    // Of this process alone: the suite may run in several builds at once.
+    const std::string trace =
+        testing::TempDir() + "network-driver-" + std::to_string(::getpid()) + ".trace";
     std::remove(trace.c_str());
     variables.Set("QV5318_TRACE", trace);
     for (const int baud : {9600, 115200}) {
