@@ -19,7 +19,7 @@ PYROVA_PACKAGES=(
     pkg-config file x11-utils xauth
     clang libclang-rt-14-dev clang-format
     locales
-    libbenchmark-dev python3-serial python3-pyvisa-py libx11-dev valgrind ser2net
+    libbenchmark-dev python3 python3-serial python3-pyvisa-py libx11-dev valgrind ser2net
     debhelper dpkg-dev lintian appstream appstream-compose desktop-file-utils
 )
 
