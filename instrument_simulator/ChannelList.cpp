@@ -7,16 +7,6 @@
 namespace qvsim {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsWhiteSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsWhiteSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Parses a channel number made of digits only; false on anything else.
 bool ParseChannelNumber(std::string_view text, int& channel) {
     if (text.empty() || text.size() > 6) {
@@ -39,28 +29,28 @@ bool OnCard(int channel) {
 
 ParsedChannelList ParseChannelList(std::string_view text) {
     ParsedChannelList result;
-    text = Trim(text);
+    text = TrimWhiteSpace(text);
     if (text.size() < 3 || text.substr(0, 2) != "(@" || text.back() != ')') {
         result.error = ScpiError::SyntaxError;
         return result;
     }
-    std::string_view body = Trim(text.substr(2, text.size() - 3));
+    std::string_view body = TrimWhiteSpace(text.substr(2, text.size() - 3));
     if (body.empty()) {
         return result;
     }
     bool offCard = false;
     while (true) {
         const std::size_t comma = body.find(',');
-        const std::string_view entry = Trim(body.substr(0, comma));
+        const std::string_view entry = TrimWhiteSpace(body.substr(0, comma));
         const std::size_t colon = entry.find(':');
         int first = 0;
         int last = 0;
-        if (!ParseChannelNumber(Trim(entry.substr(0, colon)), first)) {
+        if (!ParseChannelNumber(TrimWhiteSpace(entry.substr(0, colon)), first)) {
             return {{}, ScpiError::SyntaxError};
         }
         last = first;
         if (colon != std::string_view::npos &&
-            !ParseChannelNumber(Trim(entry.substr(colon + 1)), last)) {
+            !ParseChannelNumber(TrimWhiteSpace(entry.substr(colon + 1)), last)) {
             return {{}, ScpiError::SyntaxError};
         }
         if (!OnCard(first) || !OnCard(last)) {

@@ -37,113 +37,252 @@ std::optional<int> ParseChannel(std::string_view text) {
 
 using Setter = std::function<bool(SimulatorOptions&, const std::string&)>;
 
+// The groups of --help, in its order.
+enum class Section { Serving, Scenario, Faults };
+
+// One flag: how it is spelt, what --help says of it, and how its value is read. --help,
+// docs/simulator.md and the man page show each flag as its Synopsis ("--link PATH"); a test
+// holds the two documents to this table.
 struct Flag {
-    std::string_view name;
-    bool takesValue;
-    std::string_view valueHint; // "what it must be", for the error message
+    std::string_view name;       // "--link"
+    std::string_view alias = {}; // another spelling, shown first: "-h" for "--help"
+    std::string_view value = {}; // what --help calls its value: "PATH"; empty: it takes none
+    Section section;
+    std::string_view help;        // as --help shows it, with a '\n' where its lines break
+    std::string_view mustBe = {}; // what the value must be, for the message that refuses one
     Setter apply;
 };
 
 const std::vector<Flag>& Flags() {
     static const std::vector<Flag> flags{
-        {"--help", false, "",
-         [](SimulatorOptions& o, const std::string&) { return o.help = true; }},
-        {"-h", false, "", [](SimulatorOptions& o, const std::string&) { return o.help = true; }},
-        {"--version", false, "",
-         [](SimulatorOptions& o, const std::string&) { return o.version = true; }},
-        {"--link", true, "a path",
-         [](SimulatorOptions& o, const std::string& v) {
-             o.link = v;
-             return !v.empty();
-         }},
-        {"--baud", true, "a whole number from 50 to 4000000",
-         [](SimulatorOptions& o, const std::string& v) {
-             o.baud = ParseInteger(v, 50, 4'000'000);
-             return o.baud.has_value();
-         }},
-        {"--log", false, "", [](SimulatorOptions& o, const std::string&) { return o.log = true; }},
-        {"--temperature", true, "CH=VALUE with CH from 101 to 140 and VALUE from -200 to 1372 °C",
-         [](SimulatorOptions& o, const std::string& v) {
-             const std::size_t equals = v.find('=');
-             if (equals == std::string::npos) {
-                 return false;
-             }
-             const auto channel = ParseChannel(std::string_view(v).substr(0, equals));
-             const auto value = ParseReal(std::string_view(v).substr(equals + 1), -200, 1372);
-             if (!channel || !value) {
-                 return false;
-             }
-             o.scenario.pinnedTemperatures[*channel] = *value;
-             return true;
-         }},
-        {"--block-temperature", true, "a temperature from -20 to 80 °C",
-         [](SimulatorOptions& o, const std::string& v) {
-             const auto value = ParseReal(v, -20, 80);
-             o.scenario.blockTemperature = value.value_or(0.0);
-             return value.has_value();
-         }},
-        {"--open", true, "a channel from 101 to 140",
-         [](SimulatorOptions& o, const std::string& v) {
-             const auto channel = ParseChannel(v);
-             if (channel) {
-                 o.scenario.openChannels.insert(*channel);
-             }
-             return channel.has_value();
-         }},
-        {"--seed", true, "a whole number from 0 up",
-         [](SimulatorOptions& o, const std::string& v) {
-             std::uint64_t seed = 0;
-             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
-             o.scenario.seed = seed;
-             return ec == std::errc() && end == v.data() + v.size() && !v.empty();
-         }},
-        {"--noise", true, "a standard deviation from 0 to 10 °C",
-         [](SimulatorOptions& o, const std::string& v) {
-             const auto value = ParseReal(v, 0, 10);
-             o.scenario.noiseSigma = value.value_or(0.0);
-             return value.has_value();
-         }},
-        {"--drift", true, "an amplitude from 0 to 50 °C",
-         [](SimulatorOptions& o, const std::string& v) {
-             const auto value = ParseReal(v, 0, 50);
-             o.scenario.driftAmplitude = value.value_or(0.0);
-             return value.has_value();
-         }},
-        {"--silent", false, "",
-         [](SimulatorOptions& o, const std::string&) { return o.faults.silent = true; }},
-        {"--garbage", false, "",
-         [](SimulatorOptions& o, const std::string&) { return o.faults.garbage = true; }},
-        {"--partial-then-hangup", false, "",
-         [](SimulatorOptions& o, const std::string&) { return o.faults.partialThenHangup = true; }},
-        {"--hangup-after", true, "a whole number of lines from 0 to 1000000000",
-         [](SimulatorOptions& o, const std::string& v) {
-             const auto value = ParseInteger(v, 0, 1'000'000'000);
-             o.faults.hangupAfter =
-                 value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
-             return value.has_value();
-         }},
-        {"--delay-ms", true, "a whole number of milliseconds from 0 to 3600000",
-         [](SimulatorOptions& o, const std::string& v) {
-             const auto value = ParseInteger(v, 0, 3'600'000);
-             o.faults.delayMs = static_cast<int>(value.value_or(0));
-             return value.has_value();
-         }},
-        {"--flood-fetch", true, "a whole number of readings from 1 to 10000000",
-         [](SimulatorOptions& o, const std::string& v) {
-             const auto value = ParseInteger(v, 1, 10'000'000);
-             o.faults.floodFetch =
-                 value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
-             return value.has_value();
-         }},
-        {"--endless-line", false, "",
-         [](SimulatorOptions& o, const std::string&) { return o.faults.endlessLine = true; }},
-        {"--idn-model", true, "a model name without ',', ';' or line breaks",
-         [](SimulatorOptions& o, const std::string& v) {
-             o.faults.idnModel = v;
-             return v.find_first_of(",;\r\n") == std::string::npos;
-         }},
+        {.name = "--link",
+         .value = "PATH",
+         .section = Section::Serving,
+         .help = "also make PATH a symbolic link to the terminal",
+         .mustBe = "a path",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 o.link = v;
+                 return !v.empty();
+             }},
+        {.name = "--baud",
+         .value = "N",
+         .section = Section::Serving,
+         .help = "pace the line at N baud: each reply byte leaves when\n"
+                 "its stop bit would end, each command line is acted\n"
+                 "on after its own wire time (10 bits a byte)",
+         .mustBe = "a whole number from 50 to 4000000",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 o.baud = ParseInteger(v, 50, 4'000'000);
+                 return o.baud.has_value();
+             }},
+        {.name = "--log",
+         .section = Section::Serving,
+         .help = "write every received line (\"> \") and every reply\n"
+                 "(\"< \") to standard error, one line each; events as \"# \"",
+         .apply = [](SimulatorOptions& o, const std::string&) { return o.log = true; }},
+        {.name = "--help",
+         .alias = "-h",
+         .section = Section::Serving,
+         .help = "show this text and exit",
+         .apply = [](SimulatorOptions& o, const std::string&) { return o.help = true; }},
+        {.name = "--version",
+         .section = Section::Serving,
+         .help = "show the version and exit",
+         .apply = [](SimulatorOptions& o, const std::string&) { return o.version = true; }},
+
+        {.name = "--temperature",
+         .value = "CH=VALUE",
+         .section = Section::Scenario,
+         .help = "channel CH holds VALUE °C exactly, without drift\n"
+                 "(repeatable; -200 to 1372)",
+         .mustBe = "CH=VALUE with CH from 101 to 140 and VALUE from -200 to 1372 °C",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 const std::size_t equals = v.find('=');
+                 if (equals == std::string::npos) {
+                     return false;
+                 }
+                 const auto channel = ParseChannel(std::string_view(v).substr(0, equals));
+                 const auto value = ParseReal(std::string_view(v).substr(equals + 1), -200, 1372);
+                 if (!channel || !value) {
+                     return false;
+                 }
+                 o.scenario.pinnedTemperatures[*channel] = *value;
+                 return true;
+             }},
+        {.name = "--block-temperature",
+         .value = "T",
+         .section = Section::Scenario,
+         .help = "the card's isothermal block, where the cold junctions\n"
+                 "sit and the internal reference measures (default 27.5)",
+         .mustBe = "a temperature from -20 to 80 °C",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 const auto value = ParseReal(v, -20, 80);
+                 o.scenario.blockTemperature = value.value_or(0.0);
+                 return value.has_value();
+             }},
+        {.name = "--open",
+         .value = "CH",
+         .section = Section::Scenario,
+         .help = "channel CH has an open thermocouple (repeatable)",
+         .mustBe = "a channel from 101 to 140",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 const auto channel = ParseChannel(v);
+                 if (channel) {
+                     o.scenario.openChannels.insert(*channel);
+                 }
+                 return channel.has_value();
+             }},
+        {.name = "--seed",
+         .value = "N",
+         .section = Section::Scenario,
+         .help = "seed of the scenario and of the noise (default 1)",
+         .mustBe = "a whole number from 0 up",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 std::uint64_t seed = 0;
+                 const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+                 o.scenario.seed = seed;
+                 return ec == std::errc() && end == v.data() + v.size() && !v.empty();
+             }},
+        {.name = "--noise",
+         .value = "SIGMA",
+         .section = Section::Scenario,
+         .help = "reading noise, standard deviation in °C (default 0.02;\n"
+                 "0 gives exact readings)",
+         .mustBe = "a standard deviation from 0 to 10 °C",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 const auto value = ParseReal(v, 0, 10);
+                 o.scenario.noiseSigma = value.value_or(0.0);
+                 return value.has_value();
+             }},
+        {.name = "--drift",
+         .value = "A",
+         .section = Section::Scenario,
+         .help = "slow swing of the channels not pinned by --temperature,\n"
+                 "amplitude in °C (default 0.1)",
+         .mustBe = "an amplitude from 0 to 50 °C",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 const auto value = ParseReal(v, 0, 50);
+                 o.scenario.driftAmplitude = value.value_or(0.0);
+                 return value.has_value();
+             }},
+
+        {.name = "--silent",
+         .section = Section::Faults,
+         .help = "never answer",
+         .apply = [](SimulatorOptions& o, const std::string&) { return o.faults.silent = true; }},
+        {.name = "--garbage",
+         .section = Section::Faults,
+         .help = "answer every query with a line of garbage",
+         .apply = [](SimulatorOptions& o, const std::string&) { return o.faults.garbage = true; }},
+        {.name = "--partial-then-hangup",
+         .section = Section::Faults,
+         .help = "answer the first query with half its reply and no\n"
+                 "line end, then hang up",
+         .apply = [](SimulatorOptions& o,
+                     const std::string&) { return o.faults.partialThenHangup = true; }},
+        {.name = "--hangup-after",
+         .value = "N",
+         .section = Section::Faults,
+         .help = "answer N command lines, hang up when the next arrives",
+         .mustBe = "a whole number of lines from 0 to 1000000000",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 const auto value = ParseInteger(v, 0, 1'000'000'000);
+                 o.faults.hangupAfter =
+                     value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+                 return value.has_value();
+             }},
+        {.name = "--delay-ms",
+         .value = "T",
+         .section = Section::Faults,
+         .help = "hold every reply back T milliseconds",
+         .mustBe = "a whole number of milliseconds from 0 to 3600000",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 const auto value = ParseInteger(v, 0, 3'600'000);
+                 o.faults.delayMs = static_cast<int>(value.value_or(0));
+                 return value.has_value();
+             }},
+        {.name = "--flood-fetch",
+         .value = "N",
+         .section = Section::Faults,
+         .help = "FETC? answers N readings, whatever was configured",
+         .mustBe = "a whole number of readings from 1 to 10000000",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 const auto value = ParseInteger(v, 1, 10'000'000);
+                 o.faults.floodFetch =
+                     value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+                 return value.has_value();
+             }},
+        {.name = "--endless-line",
+         .section = Section::Faults,
+         .help = "answer the first query with a line that never ends",
+         .apply = [](SimulatorOptions& o,
+                     const std::string&) { return o.faults.endlessLine = true; }},
+        {.name = "--idn-model",
+         .value = "NAME",
+         .section = Section::Faults,
+         .help = "*IDN? names model NAME instead of QV5318",
+         .mustBe = "a model name without ',', ';' or line breaks",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 o.faults.idnModel = v;
+                 return v.find_first_of(",;\r\n") == std::string::npos;
+             }},
     };
     return flags;
+}
+
+// Each group's heading in --help.
+std::string_view Heading(Section section) {
+    switch (section) {
+    case Section::Serving:
+        return "Serving:";
+    case Section::Scenario:
+        return "Scenario (type K thermocouples on every channel; a lab bench by default):";
+    case Section::Faults:
+        return "Faults:";
+    }
+    return "";
+}
+
+std::string Synopsis(const Flag& flag) {
+    std::string text;
+    if (!flag.alias.empty()) {
+        text += std::string(flag.alias) + ", ";
+    }
+    text += flag.name;
+    if (!flag.value.empty()) {
+        text += " " + std::string(flag.value);
+    }
+    return text;
+}
+
+// "  --baud N                pace the line ..." with the help's further lines under its first.
+std::string HelpLines(const Flag& flag) {
+    constexpr std::size_t kHelpColumn = 26;
+    std::string text = "  " + Synopsis(flag);
+    text.append(text.size() + 2 <= kHelpColumn ? kHelpColumn - text.size() : 2, ' ');
+    for (const char c : flag.help) {
+        text += c;
+        if (c == '\n') {
+            text.append(kHelpColumn, ' ');
+        }
+    }
+    return text + "\n";
+}
+
+bool TakesValue(const Flag& flag) {
+    return !flag.value.empty();
 }
 
 } // namespace
@@ -160,7 +299,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         const Flag* flag = nullptr;
         for (const Flag& candidate : Flags()) {
-            if (candidate.name == name) {
+            if (candidate.name == name || (!candidate.alias.empty() && candidate.alias == name)) {
                 flag = &candidate;
             }
         }
@@ -170,19 +309,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                                        "': only options are taken";
             return result;
         }
-        if (flag->takesValue && !value) {
+        if (TakesValue(*flag) && !value) {
             if (i + 1 == arguments.size()) {
-                result.error = "option " + name + " needs a value: " + std::string(flag->valueHint);
+                result.error = "option " + name + " needs a value: " + std::string(flag->mustBe);
                 return result;
             }
             value = arguments[++i];
-        } else if (!flag->takesValue && value) {
+        } else if (!TakesValue(*flag) && value) {
             result.error = "option " + name + " takes no value";
             return result;
         }
         if (!flag->apply(result.options, value.value_or(""))) {
             result.error = "option " + name + " got '" + value.value_or("") + "'; it must be " +
-                           std::string(flag->valueHint);
+                           std::string(flag->mustBe);
             return result;
         }
     }
@@ -190,45 +329,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-    return R"(Usage: qv5318-sim [OPTION]...
+    std::string text = R"(Usage: qv5318-sim [OPTION]...
 A simulated QV5318 with a 46xx thermocouple card (channels 101 to 140) on a
 pseudo-terminal. Prints the terminal's path as the first line of standard
 output, then serves it until SIGINT, SIGTERM or SIGHUP. SIGUSR1 clears every
 injected fault and drops any reply in progress and any unanswered input.
-
-Serving:
-  --link PATH             also make PATH a symbolic link to the terminal
-  --baud N                pace the line at N baud: each reply byte leaves when
-                          its stop bit would end, each command line is acted
-                          on after its own wire time (10 bits a byte)
-  --log                   write every received line ("> ") and every reply
-                          ("< ") to standard error, one line each; events as "# "
-  -h, --help              show this text and exit
-  --version               show the version and exit
-
-Scenario (type K thermocouples on every channel; a lab bench by default):
-  --temperature CH=VALUE  channel CH holds VALUE °C exactly, without drift
-                          (repeatable; -200 to 1372)
-  --block-temperature T   the card's isothermal block, where the cold junctions
-                          sit and the internal reference measures (default 27.5)
-  --open CH               channel CH has an open thermocouple (repeatable)
-  --seed N                seed of the scenario and of the noise (default 1)
-  --noise SIGMA           reading noise, standard deviation in °C (default 0.02;
-                          0 gives exact readings)
-  --drift A               slow swing of the channels not pinned by --temperature,
-                          amplitude in °C (default 0.1)
-
-Faults:
-  --silent                never answer
-  --garbage               answer every query with a line of garbage
-  --partial-then-hangup   answer the first query with half its reply and no
-                          line end, then hang up
-  --hangup-after N        answer N command lines, hang up when the next arrives
-  --delay-ms T            hold every reply back T milliseconds
-  --flood-fetch N         FETC? answers N readings, whatever was configured
-  --endless-line          answer the first query with a line that never ends
-  --idn-model NAME        *IDN? names model NAME instead of QV5318
-
+)";
+    std::optional<Section> section;
+    for (const Flag& flag : Flags()) {
+        if (flag.section != section) {
+            section = flag.section;
+            text += "\n" + std::string(Heading(flag.section)) + "\n";
+        }
+        text += HelpLines(flag);
+    }
+    return text + R"(
 After a hang-up the simulator opens a new terminal, prints its path as the
 next line of standard output, re-points --link at it and serves it without
 the hang-up fault.
@@ -240,6 +355,14 @@ Exit status: 0 when stopped by SIGINT, SIGTERM or SIGHUP (or after --help,
 --version), 1 when the terminal cannot be opened or served, 2 for a bad command
 line.
 )";
+}
+
+std::vector<std::string> FlagSynopses() {
+    std::vector<std::string> synopses;
+    for (const Flag& flag : Flags()) {
+        synopses.push_back(Synopsis(flag));
+    }
+    return synopses;
 }
 
 std::string VersionText() {

@@ -37,7 +37,10 @@ struct ParsedCommandLine {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// --help's text: every flag of the table, in groups, each with its help.
 std::string UsageText();
+// Each flag as --help, docs/simulator.md and the man page show it: "--link PATH", "-h, --help".
+std::vector<std::string> FlagSynopses();
 // "qv5318-sim (Pyrova) VERSION", the project's version.
 std::string VersionText();
 

@@ -19,16 +19,6 @@ bool IsMnemonicChar(char c) {
     return IsAlpha(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Splits at `separator` outside quotes and, for ',', outside parentheses (a channel list holds
 // commas, never a ';'). A quote without its closing quote later in the text, or a stray
 // parenthesis, quotes or nests nothing: it spoils its own piece only, so the commands after it
@@ -102,7 +92,7 @@ bool ParseHeader(std::string_view header, ParsedCommand& command) {
 }
 
 bool ParseParameter(std::string_view text, Parameter& parameter) {
-    text = Trim(text);
+    text = TrimWhiteSpace(text);
     if (text.empty()) {
         return false;
     }
@@ -140,7 +130,7 @@ ParsedCommand ParseCommand(std::string_view text) {
         command.error = ScpiError::SyntaxError;
         return command;
     }
-    const std::string_view rest = Trim(text.substr(headerEnd));
+    const std::string_view rest = TrimWhiteSpace(text.substr(headerEnd));
     if (rest.empty()) {
         return command;
     }
@@ -161,7 +151,7 @@ ParsedCommand ParseCommand(std::string_view text) {
 std::vector<ParsedCommand> ParseProgramMessage(std::string_view line) {
     std::vector<ParsedCommand> commands;
     for (std::string_view piece : SplitTopLevel(line, ';')) {
-        piece = Trim(piece);
+        piece = TrimWhiteSpace(piece);
         if (piece.empty()) {
             continue;
         }

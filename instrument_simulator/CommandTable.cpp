@@ -144,7 +144,8 @@ template <typename Enum> double Of(Enum value) {
     return static_cast<double>(static_cast<int>(value));
 }
 
-std::vector<ChannelSetting> ChannelSettings_() {
+// The commands that set (and query) one setting of each listed channel.
+std::vector<ChannelSetting> ChannelSettingCommands() {
     using T = ThermocoupleType;
     return {
         {"[SENSe:]FUNCtion",
@@ -215,7 +216,8 @@ std::vector<ChannelSetting> ChannelSettings_() {
     };
 }
 
-std::vector<InstrumentSetting> InstrumentSettings_() {
+// The commands that set (and query) one setting of the instrument as a whole.
+std::vector<InstrumentSetting> InstrumentSettingCommands() {
     using S = InstrumentSettings;
     return {
         {"UNIT:TEMPerature",
@@ -433,10 +435,10 @@ void NextError(CommandContext& ctx) {
 
 std::vector<CommandEntry> BuildTable() {
     std::vector<CommandEntry> table;
-    for (const ChannelSetting& setting : ChannelSettings_()) {
+    for (const ChannelSetting& setting : ChannelSettingCommands()) {
         table.push_back(ChannelEntry(setting));
     }
-    for (const InstrumentSetting& setting : InstrumentSettings_()) {
+    for (const InstrumentSetting& setting : InstrumentSettingCommands()) {
         table.push_back(InstrumentEntry(setting));
     }
     table.push_back({HeaderPattern("ROUTe:SCAN"), SetScanList, QueryScanList});

@@ -16,6 +16,9 @@ constexpr bool IsWhiteSpace(char c) {
     return static_cast<unsigned char>(c) <= 0x20 && c != '\n';
 }
 
+// The text without white space at either end.
+std::string_view TrimWhiteSpace(std::string_view text);
+
 // A mnemonic is written with its short form in capitals ("TEMPerature"). Text matches it in the
 // short form ("temp") or the long form ("Temperature"), in any case, and in nothing in between.
 bool MatchesMnemonic(std::string_view pattern, std::string_view text);

@@ -48,31 +48,35 @@ struct HandleCall {
 TEST(LibraryApi, EveryOperationRejectsAnInvalidHandle) {
     double readings[4];
     ViInt32 count = 7;
+    // Every operation of QV5318.h that takes a session and returns a status, but
+    // QV5318_error_message, which takes VI_NULL for the calling thread; driver.Interface holds
+    // this list to the header.
     const HandleCall calls[] = {
-        {"SetAttributeViInt32",
+        {"QV5318_SetAttributeViInt32",
          [](ViSession s) {
              return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_AUTO_ZERO, 2);
          }},
-        {"SetAttributeViBoolean",
+        {"QV5318_SetAttributeViBoolean",
          [](ViSession s) {
              return QV5318_SetAttributeViBoolean(s, "", QV5318_ATTR_DISPLAY_ENABLED, 1);
          }},
-        {"ConfigureMeasurement",
+        {"QV5318_ConfigureMeasurement",
          [](ViSession s) { return QV5318_ConfigureMeasurement(s, 108, -1.0, 0.0001); }},
-        {"ConfigureTransducerType",
+        {"QV5318_ConfigureTransducerType",
          [](ViSession s) { return QV5318_ConfigureTransducerType(s, 1); }},
-        {"ConfigureThermocouple",
+        {"QV5318_ConfigureThermocouple",
          [](ViSession s) { return QV5318_ConfigureThermocouple(s, 7, 1); }},
-        {"ConfigureApertureTimeInfo",
+        {"QV5318_ConfigureApertureTimeInfo",
          [](ViSession s) { return QV5318_ConfigureApertureTimeInfo(s, -2.0, 1); }},
-        {"ConfigureFilter", [](ViSession s) { return QV5318_ConfigureFilter(s, 2, 10, 0.1, 1); }},
-        {"ConfigureTrigger", [](ViSession s) { return QV5318_ConfigureTrigger(s, 1, 0.1); }},
-        {"ConfigureMultiPoint",
+        {"QV5318_ConfigureFilter",
+         [](ViSession s) { return QV5318_ConfigureFilter(s, 2, 10, 0.1, 1); }},
+        {"QV5318_ConfigureTrigger", [](ViSession s) { return QV5318_ConfigureTrigger(s, 1, 0.1); }},
+        {"QV5318_ConfigureMultiPoint",
          [](ViSession s) { return QV5318_ConfigureMultiPoint(s, 1, 10, 1, 0.0); }},
-        {"Initiate", [](ViSession s) { return QV5318_Initiate(s); }},
-        {"FetchMultiPoint",
+        {"QV5318_Initiate", [](ViSession s) { return QV5318_Initiate(s); }},
+        {"QV5318_FetchMultiPoint",
          [&](ViSession s) { return QV5318_FetchMultiPoint(s, 0, 4, readings, &count); }},
-        {"close", [](ViSession s) { return QV5318_close(s); }},
+        {"QV5318_close", [](ViSession s) { return QV5318_close(s); }},
     };
     for (const ViSession handle : {ViSession{VI_NULL}, ViSession{0xDEADBEEF}}) {
         for (const auto& c : calls) {

@@ -2,11 +2,12 @@
 // docs/driver.md documents both. Each of the three is read here and held to the other two.
 #include "StatusTable.h"
 
+#include "SourceText.h"
+
 #include <QV5318.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -16,17 +17,11 @@
 
 namespace {
 
-std::string ReadFile(const char* path) {
-    std::ifstream file(path);
-    EXPECT_TRUE(file) << "cannot read " << path;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using protocol_doc::ReadSourceFile;
 
 // "#define NAME ((ViStatus)0x...)" in the interface header: name → code.
 std::map<std::string, ViStatus> HeaderCodes() {
-    const std::string header = ReadFile(PYROVA_DRIVER_HEADER);
+    const std::string header = ReadSourceFile(PYROVA_DRIVER_HEADER);
     const std::regex define(R"(#define (\w+) \(\(ViStatus\)(0x[0-9A-Fa-f]+|0)\))");
     std::map<std::string, ViStatus> codes;
     for (auto it = std::sregex_iterator(header.begin(), header.end(), define);
@@ -45,7 +40,7 @@ struct DocumentedStatus {
 
 // The rows "| `NAME` | 0x... | text | when |" under "## Statuses" in docs/driver.md.
 std::map<std::string, DocumentedStatus> DocumentedStatuses() {
-    std::istringstream doc(ReadFile(PYROVA_DRIVER_DOC));
+    std::istringstream doc(ReadSourceFile(PYROVA_DRIVER_DOC));
     std::string line;
     while (std::getline(doc, line) && line != "## Statuses") {
     }

@@ -31,7 +31,8 @@ std::vector<Call> ExpectedSetup(std::int64_t s, std::int64_t firstChannelSession
         calls.push_back({"QV5318_ChannelList", {I(s), T("101:110")}});
         return next++;
     };
-    calls.push_back({"QV5318_SetAttributeViInt32", {I(s), Arg{NullText{}}, I(1150155), I(1)}});
+    calls.push_back({"QV5318_SetAttributeViInt32",
+                     {I(s), Arg{NullText{}}, I(QV5318_ATTR_TEMPERATURE_UNITS), I(1)}});
     const auto c2 = channel();
     calls.push_back({"QV5318_ConfigureMeasurement", {I(c2), I(108), R(-1.0), R(0.0001)}});
     const auto c3 = channel();
@@ -42,17 +43,21 @@ std::vector<Call> ExpectedSetup(std::int64_t s, std::int64_t firstChannelSession
     calls.push_back({"QV5318_ConfigureApertureTimeInfo", {I(c5), R(-2.0), I(1)}});
     const auto c6 = channel();
     calls.push_back({"QV5318_ConfigureFilter", {I(c6), I(2), I(10), R(0.1), I(1)}});
-    calls.push_back({"QV5318_SetAttributeViInt32", {I(s), Arg{NullText{}}, I(1150113), I(1)}});
-    calls.push_back({"QV5318_SetAttributeViInt32", {I(s), Arg{NullText{}}, I(1150115), I(1)}});
+    calls.push_back({"QV5318_SetAttributeViInt32",
+                     {I(s), Arg{NullText{}}, I(QV5318_ATTR_INPUT_TERMINALS), I(1)}});
+    calls.push_back({"QV5318_SetAttributeViInt32",
+                     {I(s), Arg{NullText{}}, I(QV5318_ATTR_OPEN_TC_CHECK), I(1)}});
     calls.push_back({"QV5318_ConfigureTrigger", {I(s), I(1), R(0.1)}});
     const auto c10 = channel();
     calls.push_back({"QV5318_ConfigureMultiPoint", {I(c10), I(1), I(10), I(1), R(0.0)}});
     calls.push_back({"QV5318_ConfigureTrigger", {I(s), I(1), R(0.0)}});
     const auto c12 = channel();
     calls.push_back({"QV5318_ConfigureMultiPoint", {I(c12), I(1), I(10), I(1), R(0.0)}});
-    calls.push_back({"QV5318_SetAttributeViBoolean", {I(s), T(""), I(1150109), I(1)}});
-    calls.push_back({"QV5318_SetAttributeViInt32", {I(s), T(""), I(1150110), I(10)}});
-    calls.push_back({"QV5318_SetAttributeViInt32", {I(s), T(""), I(1150117), I(2)}});
+    calls.push_back(
+        {"QV5318_SetAttributeViBoolean", {I(s), T(""), I(QV5318_ATTR_DISPLAY_ENABLED), I(1)}});
+    calls.push_back(
+        {"QV5318_SetAttributeViInt32", {I(s), T(""), I(QV5318_ATTR_CHANNEL_DELAY_MS), I(10)}});
+    calls.push_back({"QV5318_SetAttributeViInt32", {I(s), T(""), I(QV5318_ATTR_AUTO_ZERO), I(2)}});
     return calls;
 }
 

@@ -163,40 +163,6 @@ TEST(CommandLineTest, AValueBeyondItsRangeIsToldTheRange) {
     }
 }
 
-TEST(CommandLineTest, HelpDocumentsEveryFlag) {
-    const std::string usage = UsageText();
-    for (const char* flag : {"--link",
-                             "--baud",
-                             "--log",
-                             "--temperature",
-                             "--block-temperature",
-                             "--open",
-                             "--seed",
-                             "--noise",
-                             "--drift",
-                             "--silent",
-                             "--garbage",
-                             "--partial-then-hangup",
-                             "--hangup-after",
-                             "--delay-ms",
-                             "--flood-fetch",
-                             "--endless-line",
-                             "--idn-model",
-                             "-h, --help",
-                             "--version",
-                             "SIGUSR1",
-                             "Exit status"}) {
-        EXPECT_NE(usage.find(flag), std::string::npos) << flag;
-    }
-    EXPECT_NE(usage.find(std::to_string(SerialService::kInputBufferBytes) + " bytes"),
-              std::string::npos)
-        << "the input buffer's size";
-    EXPECT_TRUE(ParseCommandLine({"--help"}).options.help);
-    EXPECT_TRUE(ParseCommandLine({"-h"}).options.help);
-    EXPECT_TRUE(ParseCommandLine({"--version"}).options.version);
-    EXPECT_FALSE(ParseCommandLine({"--help"}).options.version);
-}
-
 TEST(TranscriptTest, KeepsEveryEntryOnOnePrintableLine) {
     EXPECT_EQ(TranscriptLine("> ", "*IDN?"), "> *IDN?\n");
     EXPECT_EQ(TranscriptLine("< ", "1\n"), "< 1\n");

@@ -1,5 +1,8 @@
-// Parsers for the instrument's replies: response fields, error entries, identity, readings.
+// Parsers for the instrument's replies: response fields, error entries, readings (the identity
+// is in Identity.h).
 #pragma once
+
+#include "Identity.h"
 
 #include <cstddef>
 #include <optional>
@@ -25,13 +28,6 @@ struct InstrumentError {
 
 // `<number>,"<text>"` from SYST:ERR?; nothing when the field has another form.
 std::optional<InstrumentError> ParseErrorField(std::string_view field);
-
-struct Identity {
-    std::string maker, model, serial, firmware;
-};
-
-// The four comma-separated fields of *IDN?, blanks around each removed; nothing for another count.
-std::optional<Identity> ParseIdentity(std::string_view reply);
 
 struct ReadingsParse {
     std::size_t stored = 0;   // readings written to the output, at most its size

@@ -148,7 +148,7 @@ using namespace qv5318;
 ViStatus QV5318_Initiate(ViSession session) {
     constexpr const char* kOperation = "QV5318_Initiate";
     return WithSession(session, kOperation, [](Session& s, const ChannelSet& channels) {
-        const Command command{"INIT", "", false, false};
+        const Command command{.header = "INIT", .cacheable = false};
         return s.Apply(std::span(&command, 1), channels);
     });
 }

@@ -8,15 +8,22 @@
 
 namespace qv5318 {
 
+// A side effect the instrument documents: setting one header takes this one to `value`
+// (TEMP:RANG turns TEMP:RANG:AUTO OFF), or to a value nobody knows when `value` is empty (NPLC
+// changes APER). An empty header: no side effect.
+struct SideEffect {
+    std::string_view header = {};
+    std::string_view value = {};
+};
+
+// Written with designated initialisers, so that each flag says what it is:
+// Command{.header = "TEMP:TC:TYPE", .value = "K", .perChannel = true}.
 struct Command {
     std::string_view header; // short form, "TEMP:TC:TYPE"
-    std::string value;       // parameter text, "K"; empty for a command without one
+    std::string value = {};  // parameter text, "K"; empty for a command without one
     bool perChannel = false; // takes the channel list and holds a value per channel
     bool cacheable = true;   // false: always sent, and its own cached value is forgotten
-    // A side effect the instrument documents: setting this header takes the other to a value
-    // (TEMP:RANG turns TEMP:RANG:AUTO off) or to an unknown one (NPLC changes APER).
-    std::string_view impliedHeader = {};
-    std::string_view impliedValue = {}; // empty: the implied header's value becomes unknown
+    SideEffect implies = {};
 };
 
 // "HEADER value,(@list)" or "HEADER value" as it goes on the line.

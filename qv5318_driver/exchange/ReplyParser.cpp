@@ -48,28 +48,6 @@ std::optional<InstrumentError> ParseErrorField(std::string_view field) {
     return error;
 }
 
-std::optional<Identity> ParseIdentity(std::string_view reply) {
-    std::string fields[4];
-    std::size_t count = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = reply.find(',', start);
-        if (count == 4) {
-            return std::nullopt;
-        }
-        fields[count++] = std::string(TrimBlanks(
-            reply.substr(start, comma == std::string_view::npos ? reply.npos : comma - start)));
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    if (count != 4) {
-        return std::nullopt;
-    }
-    return Identity{fields[0], fields[1], fields[2], fields[3]};
-}
-
 ReadingsParse ParseReadings(std::string_view field, std::span<double> out) {
     ReadingsParse result;
     if (TrimBlanks(field).empty()) {

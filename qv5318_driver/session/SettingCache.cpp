@@ -54,9 +54,9 @@ void SettingCache::LoadResetState() {
 void SettingCache::Record(const Command& command, const ChannelSet& channels) {
     const auto apply = [&](int channel) {
         Set(command.header, channel, command.value, command.cacheable);
-        if (!command.impliedHeader.empty()) {
-            Set(command.impliedHeader, channel, command.impliedValue,
-                !command.impliedValue.empty());
+        if (!command.implies.header.empty()) {
+            Set(command.implies.header, channel, command.implies.value,
+                !command.implies.value.empty());
         }
     };
     if (!command.perChannel) {

@@ -133,7 +133,9 @@ std::optional<std::string> SimulatedTransport::Run(std::string_view command) {
     }
     // A setting: remembered, as the readings follow it. Actions (INIT, *CLS) change nothing here.
     if (!parts.value.empty() && channels.Ok()) {
-        const Command setting{parts.header, std::string(parts.value), !parts.channels.empty()};
+        const Command setting{.header = parts.header,
+                              .value = std::string(parts.value),
+                              .perChannel = !parts.channels.empty()};
         m_state.Record(setting, channels.set);
     }
     return std::nullopt;

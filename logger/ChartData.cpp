@@ -1,0 +1,146 @@
+#include "ChartData.h"
+
+#include "LogFormat.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace qvlog {
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+std::optional<double> Number(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int64_t> MillisecondsOf(std::string_view text) {
+    const std::optional<SystemTime> time = ParseUtcText(text);
+    if (!time) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count();
+}
+
+bool Failed(const std::string& status) {
+    return !(status == kStatusOk || status.starts_with(std::string(kStatusOk) + ";"));
+}
+
+// The cells of one line in column order (CSV fields, or JSON values by key), or nullopt.
+std::optional<std::vector<std::string>> Cells(std::string_view line, bool json,
+                                              const std::vector<std::string>& columns) {
+    if (!json) {
+        auto fields = CsvFields(line);
+        if (!fields || fields->size() != columns.size()) {
+            return std::nullopt;
+        }
+        return fields;
+    }
+    auto fields = JsonObjectFields(line);
+    if (!fields || fields->size() != columns.size()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if ((*fields)[i].key != columns[i]) {
+            return std::nullopt;
+        }
+        cells.push_back((*fields)[i].value.text);
+    }
+    return cells;
+}
+
+} // namespace
+
+ChartRow ChartRowOf(const LogRow& row) {
+    ChartRow out;
+    out.ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(row.time.time_since_epoch()).count();
+    out.failed = Failed(row.status);
+    for (const std::optional<double>& reading : row.readings) {
+        out.values.push_back(reading.value_or(kNone));
+    }
+    if (out.failed) {
+        out.status = row.status;
+    }
+    return out;
+}
+
+ReadLog ReadLogText(std::string_view text, const std::string& name) {
+    ReadLog result;
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == text.npos ? text.npos : end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        start = end == text.npos ? text.size() : end + 1;
+    }
+    if (lines.empty()) {
+        result.error = name + " is empty: there is nothing to draw";
+        return result;
+    }
+    std::string_view first = lines.front();
+    if (first.starts_with("\xEF\xBB\xBF")) {
+        first.remove_prefix(3);
+    }
+    const bool json = first.starts_with('{');
+    std::vector<std::string> columns;
+    std::size_t firstRow = 1;
+    if (json) {
+        if (auto fields = JsonObjectFields(first)) {
+            for (const JsonField& field : *fields) {
+                columns.push_back(field.key);
+            }
+        }
+        firstRow = 0;
+    } else if (auto fields = CsvFields(first)) {
+        columns = *fields;
+    }
+    const auto channels = ChannelsOfColumns(columns);
+    if (!channels) {
+        result.error = name + " is not a log of qv5318-log: its first line is " +
+                       Quoted(first, 60) + ", not time, the channels' columns, flags and status";
+        return result;
+    }
+    result.data.channels = *channels;
+    for (std::size_t i = firstRow; i < lines.size(); ++i) {
+        if (lines[i].empty()) {
+            continue;
+        }
+        const auto cells = Cells(lines[i], json, columns);
+        const auto ms = cells ? MillisecondsOf(cells->front()) : std::nullopt;
+        if (!ms) {
+            ++result.skipped;
+            continue;
+        }
+        ChartRow row;
+        row.ms = *ms;
+        row.status = cells->back();
+        row.failed = Failed(row.status);
+        if (!row.failed) {
+            row.status.clear();
+        }
+        for (std::size_t c = 0; c < channels->size(); ++c) {
+            row.values.push_back(Number((*cells)[c + 1]).value_or(kNone));
+        }
+        result.data.rows.push_back(std::move(row));
+    }
+    // Appended runs follow each other; a file put together by hand may not.
+    std::stable_sort(result.data.rows.begin(), result.data.rows.end(),
+                     [](const ChartRow& a, const ChartRow& b) { return a.ms < b.ms; });
+    return result;
+}
+
+} // namespace qvlog

@@ -1,0 +1,284 @@
+#include "CommandLine.h"
+
+#include "Text.h"
+
+#include <charconv>
+#include <functional>
+
+namespace qvlog {
+namespace {
+
+using Apply = std::function<std::string(LogOptions&, const std::string& value)>;
+
+struct Option {
+    const char* name;  // "--interval"
+    char shortName;    // 'o', or 0
+    const char* value; // what the value is, for the help and messages; nullptr: takes none
+    const char* help;
+    Apply apply; // returns why the value is wrong, or ""
+};
+
+std::string ParseCount(LogOptions& options, const std::string& value) {
+    std::int64_t count = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || count < 1 ||
+        count > 1'000'000'000) {
+        return Quoted(value) + " is not a number of scans from 1 to 1000000000";
+    }
+    options.count = count;
+    return "";
+}
+
+const std::vector<Option>& Options() {
+    static const std::vector<Option> options{
+        {"--resource", 0, "NAME", "the instrument to open (default ASRL1::INSTR)",
+         [](LogOptions& o, const std::string& v) {
+             if (v.empty()) {
+                 return std::string("an empty resource name");
+             }
+             o.setup.resource = v;
+             return std::string();
+         }},
+        {"--channels", 0, "LIST",
+         "channels 101 to 140 to scan, as 101:110 (the default)\n"
+         "or 101,103,105:107",
+         [](LogOptions& o, const std::string& v) {
+             ParsedChannels parsed = ParseChannels(v);
+             o.setup.channels = parsed.channels;
+             return parsed.error;
+         }},
+        {"--type", 0, "LETTER", "thermocouple type: B, E, J, K (default), N, R, S, T",
+         [](LogOptions& o, const std::string& v) {
+             if (!ThermocoupleCode(v)) {
+                 return Quoted(v, 12) +
+                        " is not a thermocouple type the driver knows: " + ThermocoupleLetters();
+             }
+             o.setup.type = static_cast<char>(v[0] >= 'a' ? v[0] - 32 : v[0]);
+             return std::string();
+         }},
+        {"--interval", 0, "TIME", "one scan every TIME (default 10s; 100ms to 24h)",
+         [](LogOptions& o, const std::string& v) {
+             ParsedDuration parsed = ParseDuration(v, kShortestInterval, kLongestInterval);
+             o.interval = parsed.value.value_or(o.interval);
+             return parsed.error;
+         }},
+        {"--count", 'n', "N", "stop after N scans", ParseCount},
+        {"--duration", 0, "TIME", "stop after TIME (the scans that start within it)",
+         [](LogOptions& o, const std::string& v) {
+             ParsedDuration parsed = ParseDuration(v, Milliseconds(1), kLongestDuration);
+             o.duration = parsed.value;
+             return parsed.error;
+         }},
+        {"--output", 'o', "FILE",
+         "append the rows to FILE (made if missing; default:\n"
+         "standard output)",
+         [](LogOptions& o, const std::string& v) {
+             if (v.empty()) {
+                 return std::string("an empty file name (write - for standard output)");
+             }
+             o.output = v == "-" ? "" : v;
+             return std::string();
+         }},
+        {"--format", 0, "FORMAT", "csv (the default) or jsonl (JSON Lines)",
+         [](LogOptions& o, const std::string& v) {
+             if (v == "csv") {
+                 o.format = Format::Csv;
+             } else if (v == "jsonl") {
+                 o.format = Format::Jsonl;
+             } else {
+                 return Quoted(v, 16) + " is not a format: csv or jsonl";
+             }
+             return std::string();
+         }},
+        {"--plot", 0, "FILE.svg", "at the end, draw the run's temperatures as a chart",
+         [](LogOptions& o, const std::string& v) {
+             if (v.empty()) {
+                 return std::string("an empty file name");
+             }
+             o.plot = v;
+             return std::string();
+         }},
+        {"--quiet", 'q', nullptr, "no progress line and no notes on standard error", {}},
+        {"--help", 'h', nullptr, "display this help and exit", {}},
+        {"--version", 'V', nullptr, "output version information and exit", {}},
+    };
+    return options;
+}
+
+const Option* FindLong(const std::string& name) {
+    for (const Option& option : Options()) {
+        if (name == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const Option* FindShort(char name) {
+    for (const Option& option : Options()) {
+        if (option.shortName != 0 && option.shortName == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+CommandLine ParsePlot(const std::vector<std::string>& arguments) {
+    CommandLine result;
+    result.action = CommandLine::Action::Plot;
+    std::vector<std::string> files;
+    bool optionsEnd = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnd && (argument == "--help" || argument == "-h")) {
+            result.action = CommandLine::Action::Help;
+            return result;
+        }
+        if (!optionsEnd && argument == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
+            result.error = "plot takes no option " + Quoted(argument, 32);
+            return result;
+        } else {
+            files.push_back(argument);
+        }
+    }
+    if (files.size() != 2) {
+        result.error = "plot takes two files, the log and the chart: plot LOG.csv FILE.svg";
+        return result;
+    }
+    if (files[0] == files[1]) {
+        result.error = "plot: the chart would replace the log; name another file for it";
+        return result;
+    }
+    result.plotLog = files[0];
+    result.plotSvg = files[1];
+    return result;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    if (!arguments.empty() && arguments.front() == "plot") {
+        return ParsePlot(arguments);
+    }
+    CommandLine result;
+    bool helpAsked = false;
+    bool versionAsked = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const Option* option = nullptr;
+        std::optional<std::string> value;
+        std::string shown; // the option as the user wrote it
+        if (argument.starts_with("--") && argument.size() > 2) {
+            const std::size_t equals = argument.find('=');
+            shown = argument.substr(0, equals);
+            option = FindLong(shown);
+            if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            }
+        } else if (argument.size() >= 2 && argument[0] == '-' && argument[1] != '-') {
+            shown = argument.substr(0, 2);
+            option = FindShort(argument[1]);
+            if (argument.size() > 2) {
+                if (option == nullptr || option->value == nullptr) {
+                    result.error = "unrecognized option " + Quoted(argument, 32) +
+                                   " (short options go one to an argument)";
+                    return result;
+                }
+                value = argument.substr(2);
+            }
+        } else {
+            result.error = "unexpected argument " + Quoted(argument, 32) +
+                           ": only options are taken (or the command plot, first)";
+            return result;
+        }
+        if (option == nullptr) {
+            result.error = "unrecognized option " + Quoted(shown, 32);
+            return result;
+        }
+        const std::string name = option->name;
+        if (option->value == nullptr) {
+            if (value) {
+                result.error = "option " + name + " takes no value";
+                return result;
+            }
+            helpAsked = helpAsked || name == "--help";
+            versionAsked = versionAsked || name == "--version";
+            result.options.quiet = result.options.quiet || name == "--quiet";
+            continue;
+        }
+        if (!value) {
+            if (i + 1 == arguments.size()) {
+                result.error = "option " + name + " needs a value: " + option->value;
+                return result;
+            }
+            value = arguments[++i];
+        }
+        if (const std::string problem = option->apply(result.options, *value); !problem.empty()) {
+            result.error = "option " + name + ": " + problem;
+            return result;
+        }
+    }
+    if (helpAsked || versionAsked) {
+        result.action = helpAsked ? CommandLine::Action::Help : CommandLine::Action::Version;
+        return result;
+    }
+    if (result.options.count && result.options.duration) {
+        result.error = "give --count or --duration, not both";
+    } else if (!result.options.plot.empty() && result.options.plot == result.options.output) {
+        result.error = "--plot and --output name the same file; the chart would replace the log";
+    }
+    return result;
+}
+
+std::string HelpText() {
+    std::string text = R"(Usage: qv5318-log [OPTION]...
+   or: qv5318-log plot LOG.csv FILE.svg
+Scan the thermocouples of a QV5318 at a steady interval and log each scan as a
+row: CSV (or JSON Lines) with the time in UTC, a column per channel in °C, the
+flags and the status. By default Pyrova's scan (channels 101 to 110, type K,
+the card's internal reference junction), every 10 s until interrupted, as CSV
+on standard output. plot draws a log as an SVG chart.
+
+Options:
+)";
+    for (const Option& option : Options()) {
+        std::string left = option.shortName != 0 ? std::string("  -") + option.shortName + ", "
+                                                 : std::string("      ");
+        left += option.name;
+        if (option.value != nullptr) {
+            left += std::string("=") + option.value;
+        }
+        left.resize(std::max<std::size_t>(left.size() + 2, 26), ' ');
+        // A help text's further lines line up under its first.
+        std::string help = option.help;
+        for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 27) {
+            help.insert(at + 1, std::string(26, ' '));
+        }
+        text += left + help + "\n";
+    }
+    text += R"(
+TIME is a whole number and a unit: 500ms, 10s, 5m or 8h. Scan k starts at
+start + k * interval; a scan that runs into later slots says so in its row,
+and those slots are skipped. A reading over range, or of an open thermocouple,
+is an empty cell with its channel in the flags column ("103:over"). A failed
+scan is a row with the reason in its status. A lost connection is one row;
+then the logger connects again (at once, then after 0.25 s, doubling up to
+30 s) and goes on by itself. SIGINT or SIGTERM finish the scan in progress (or
+drop it whole), close the session and exit. An existing --output file is
+appended to when it has the same columns, and refused otherwise. On a terminal,
+standard error shows one status line, rewritten in place.
+
+Exit status: 0 done or stopped by a signal, 1 failed (the instrument did not
+open, a row or the chart could not be written), 2 bad usage.
+See qv5318-log(1).
+)";
+    return text;
+}
+
+std::string VersionText() {
+    return "qv5318-log (Pyrova) " PYROVA_VERSION "\nLicense MIT.\n";
+}
+
+} // namespace qvlog

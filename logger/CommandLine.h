@@ -1,0 +1,44 @@
+// qv5318-log's command line: options into a plain struct, or the reason they cannot be one.
+#pragma once
+
+#include "Duration.h"
+#include "LogFormat.h"
+#include "ScanSetup.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvlog {
+
+struct LogOptions {
+    ScanSetup setup = DefaultScanSetup();
+    Milliseconds interval{10'000};
+    std::optional<std::int64_t> count;
+    std::optional<Milliseconds> duration;
+    std::string output; // empty: standard output
+    Format format = Format::Csv;
+    bool quiet = false;
+    std::string plot; // the chart to draw at the end; empty: none
+};
+
+struct CommandLine {
+    enum class Action { Log, Plot, Help, Version } action = Action::Log;
+    LogOptions options;  // for Log
+    std::string plotLog; // for Plot: the log to read
+    std::string plotSvg; // and the chart to write
+    std::string error;   // a usage error, one line; empty when the command line is good
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string HelpText();
+std::string VersionText();
+
+// The limits of --interval and --duration.
+inline constexpr Milliseconds kShortestInterval{100};
+inline constexpr Milliseconds kLongestInterval{24 * 3'600'000};
+inline constexpr Milliseconds kLongestDuration{10'000LL * 3'600'000};
+
+} // namespace qvlog

@@ -1,0 +1,54 @@
+// Where the rows go: a file the log is appended to, or standard output. Every row goes out
+// whole with one write(2); a file never keeps part of a row.
+#pragma once
+
+#include "LogFormat.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvlog {
+
+class LogOutput {
+public:
+    struct Opened {
+        std::unique_ptr<LogOutput> output;
+        std::string error; // why it could not be opened; empty when output is set
+    };
+    // `path` empty or "-": standard output. Otherwise the file is appended to (made when
+    // missing); an existing file must hold this format and these columns. The CSV header is
+    // written to a new or empty file and to standard output.
+    static Opened Open(const std::string& path, Format format, const std::vector<int>& channels);
+
+    LogOutput(const LogOutput&) = delete;
+    LogOutput& operator=(const LogOutput&) = delete;
+    ~LogOutput();
+
+    // Writes the text whole, then it is out of the program. On failure a regular file is cut
+    // back to where the text began. Returns why it failed, or "" when it did not.
+    std::string Write(std::string_view text);
+    // Closes a file (standard output stays open); returns why that failed, or "".
+    std::string Close();
+
+    // "'night.csv'" or "standard output", for messages.
+    const std::string& Name() const { return m_name; }
+    bool IsTerminal() const { return m_terminal; }
+
+private:
+    LogOutput(int fd, bool owned, std::string name);
+
+    int m_fd;
+    bool m_owned;
+    bool m_terminal;
+    std::string m_name;
+};
+
+// Why rows of this format and these channels cannot be appended to a file whose first bytes are
+// `start` (its first line, or up to 64 KiB of it) and whose last byte is a line feed or not;
+// "" when they can. `name` is the file as messages show it.
+std::string AppendProblem(const std::string& name, std::string_view start, bool endsWithLineFeed,
+                          Format format, const std::vector<int>& channels);
+
+} // namespace qvlog

@@ -1,0 +1,35 @@
+#include "Schedule.h"
+
+#include <algorithm>
+
+namespace qvlog {
+
+std::int64_t Schedule::FirstSlotFrom(SteadyTime when) const {
+    if (when <= m_start) {
+        return 0;
+    }
+    const Nanoseconds since = when - m_start;
+    // Rounded up: a time exactly on a slot's start is that slot.
+    return (since.count() + m_interval.count() - 1) / m_interval.count();
+}
+
+Schedule::Next Schedule::After(std::int64_t slot, SteadyTime end) const {
+    const std::int64_t next = std::max(slot + 1, FirstSlotFrom(end));
+    return Next{next, next - (slot + 1)};
+}
+
+Nanoseconds ReconnectDelay(int failedAttempts) {
+    using namespace std::chrono_literals;
+    if (failedAttempts <= 0) {
+        return 0ns;
+    }
+    constexpr Nanoseconds kFirst = 250ms;
+    constexpr Nanoseconds kLongest = 30s;
+    Nanoseconds delay = kFirst;
+    for (int i = 1; i < failedAttempts && delay < kLongest; ++i) {
+        delay *= 2;
+    }
+    return std::min(delay, kLongest);
+}
+
+} // namespace qvlog
