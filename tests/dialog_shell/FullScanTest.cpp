@@ -69,8 +69,8 @@ TEST_F(HangUpAfterOpenTest, EachPressShowsWhy) {
     EXPECT_EQ(setupParagraphs[0].toStdString(),
               press_messages::Lead(press_messages::Press::SetupScan,
                                    press_messages::Cause::ConnectionLost));
-    EXPECT_TRUE(setupParagraphs[1].startsWith("QV5318: The I/O connection for the given session "
-                                              "has been lost."))
+    EXPECT_TRUE(setupParagraphs[1].startsWith("QV5318: The connection to the instrument was "
+                                              "lost."))
         << afterSetup.toStdString();
     // The first line Setup Scan sends after the reset is its measurement line (the units are
     // the reset's already): that failure is shown, not the last step's.

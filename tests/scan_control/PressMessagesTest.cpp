@@ -1,8 +1,11 @@
 // The dialog's message catalogue: which cause a status stands for, and how each lead is made.
 #include "PressMessages.h"
 
+#include "SourceText.h"
+
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -94,6 +97,47 @@ TEST(PressMessages, PlaceholdersTakeTheCountTheChannelsAndTheRowsMarks) {
 TEST(PressMessages, TheDetailGoesOnALineOfItsOwn) {
     EXPECT_EQ(press_messages::WithDetail("Lead.", "QV5318: detail"), "Lead.\nQV5318: detail");
     EXPECT_EQ(press_messages::WithDetail("Lead.", ""), "Lead.");
+}
+
+// docs/messages.md and the manual list every lead as the field shows it, for a press that
+// delivered 5 readings or found channel 104 over range.
+TEST(PressMessages, TheDocumentAndTheManualListEveryLead) {
+    const press_messages::Facts example{5, {104}};
+    const char* const buttons[] = {"Initialize Device", "Setup Scan", "Start Scan"};
+    std::vector<std::string> documented;
+    std::vector<std::string> manual;
+    for (const press_messages::Wording& wording : Catalogue()) {
+        const std::string lead = Lead(wording.press, wording.cause, example);
+        documented.push_back(std::string("| ") + buttons[static_cast<int>(wording.press)] + " | " +
+                             lead + " |");
+        manual.push_back(lead);
+    }
+
+    std::istringstream doc(protocol_doc::ReadSourceFile(PYROVA_MESSAGES_DOC));
+    std::string line;
+    while (std::getline(doc, line) && line != "## In Pyrova's status field") {
+    }
+    std::vector<std::string> rows;
+    while (std::getline(doc, line) && line.rfind("## ", 0) != 0) {
+        if (line.rfind("| ", 0) == 0 && line != "| Button | The field says first |") {
+            rows.push_back(line);
+        }
+    }
+    EXPECT_EQ(rows, documented);
+
+    // Under .SH MESSAGES each lead is the line after its bullet.
+    std::istringstream page(protocol_doc::ReadSourceFile(PYROVA_MAN_PAGE));
+    while (std::getline(page, line) && line != ".SH MESSAGES") {
+    }
+    std::vector<std::string> items;
+    bool bullet = false;
+    while (std::getline(page, line) && line.rfind(".SH ", 0) != 0) {
+        if (bullet) {
+            items.push_back(line);
+        }
+        bullet = line == ".IP \\(bu 3";
+    }
+    EXPECT_EQ(items, manual);
 }
 
 } // namespace
