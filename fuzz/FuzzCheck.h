@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
@@ -12,3 +13,15 @@
             std::abort();                                                                          \
         }                                                                                          \
     } while (false)
+
+// Whether `text` is safe on a terminal and in a log: printable ASCII only, and line feeds where
+// `lineFeeds` allows them. What comes from outside must reach an output escaped.
+inline bool OnlyPrintable(std::string_view text, bool lineFeeds = false) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && !(lineFeeds && c == '\n')) || byte >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}

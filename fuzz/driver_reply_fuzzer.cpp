@@ -1,12 +1,16 @@
 // The driver's reply side on arbitrary bytes: the line buffer that cuts the serial stream into
 // reply lines, the response field splitter, the error entry, identity and readings parsers and
-// the locale-free number text.
+// the locale-free number text; and a session whose instrument answers with the stream's lines,
+// whose every message, like every trace entry, carries no raw control byte.
 //
 // Input: byte 0 sets the line limit, bytes 1 to 3 the read sizes the stream arrives in, the rest
 // is the stream.
+#include "DetailText.h"
 #include "FuzzCheck.h"
+#include "IoTrace.h"
 #include "LineBuffer.h"
 #include "NumberText.h"
+#include "OpenSession.h"
 #include "ReplyParser.h"
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -149,6 +154,55 @@ void CheckLineBuffer(std::string_view stream, std::size_t limit,
     FUZZ_CHECK(tail.ends_with(buffer.Pending()) && buffer.Pending().size() <= limit);
 }
 
+// An instrument that answers each read with the next line of the stream, and times out, at
+// once, when there are no more.
+class StreamLink final : public qv5318::Transport {
+public:
+    explicit StreamLink(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
+    qv5318::IoResult Write(std::string_view, qv5318::Deadline) override { return {}; }
+    qv5318::IoResult ReadLine(std::string& line, qv5318::Deadline) override {
+        if (m_next == m_lines.size()) {
+            return qv5318::IoResult{qv5318::IoError::Timeout, 0, ""};
+        }
+        line = m_lines[m_next++];
+        return {};
+    }
+    void DiscardInput() override {}
+    void Interrupt() override {}
+    std::string Name() const override { return "/dev/fuzz"; }
+    int Baud() const override { return 9600; }
+
+private:
+    std::vector<std::string> m_lines;
+    std::size_t m_next = 0;
+};
+
+void CheckMessage(ViSession session, ViStatus status) {
+    char text[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, status, text);
+    FUZZ_CHECK(OnlyPrintable(text));
+}
+
+// Identify, reset, fetch and configure against the stream's lines as replies.
+void CheckSession(const std::vector<std::string>& lines) {
+    qv5318::Options options;
+    options.queryInstrStatus = true;
+    ViSession session = VI_NULL;
+    ViStatus status =
+        qv5318::OpenSession(std::make_unique<StreamLink>(lines), options, true, true, &session);
+    CheckMessage(VI_NULL, status);
+    if (session == VI_NULL) {
+        return;
+    }
+    ViReal64 readings[8];
+    ViInt32 got = 0;
+    status = QV5318_FetchMultiPoint(session, 0, 8, readings, &got);
+    CheckMessage(session, status);
+    status = QV5318_ConfigureTrigger(session, 1, 0.5);
+    CheckMessage(session, status);
+    QV5318_close(session);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -162,12 +216,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckLineBuffer(stream, limit, reads);
 
-    // Each line of the stream as a reply: splitting into fields loses nothing.
+    // Each line of the stream as a reply: splitting into fields loses nothing, and the trace
+    // and a message quote it escaped.
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start <= stream.size()) {
         const std::size_t lf = stream.find('\n', start);
         const std::string_view reply =
             stream.substr(start, lf == std::string_view::npos ? stream.npos : lf - start);
+        lines.emplace_back(reply);
+        const std::string entry =
+            qv5318::TraceEntry({}, VI_NULL, "/dev/fuzz", "< ", std::string(reply) + "\n");
+        FUZZ_CHECK(entry.ends_with("\n") && OnlyPrintable(entry.substr(0, entry.size() - 1)));
+        FUZZ_CHECK(OnlyPrintable(qv5318::Quoted(reply)) && OnlyPrintable(qv5318::Printable(reply)));
         const std::vector<std::string_view> fields = qv5318::SplitResponseFields(reply);
         FUZZ_CHECK(!fields.empty() && Joined(fields) == reply);
         for (const std::string_view field : fields) {
@@ -178,6 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         start = lf + 1;
     }
+
+    CheckSession(lines);
 
     // Any double, written and read back, is the same double.
     if (stream.size() >= sizeof(double)) {

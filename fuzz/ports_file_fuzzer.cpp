@@ -1,8 +1,11 @@
 // A ports.conf on arbitrary bytes: the driver's reading of it, and qv5318-ports' edit of one line.
+// No message about it carries a raw control byte.
 #include "BaudRates.h"
+#include "DetailText.h"
 #include "FuzzCheck.h"
 #include "PortAliases.h"
 #include "PortsFileEdit.h"
+#include "SerialTransport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@ constexpr const char* kPath = "/home/u/.config/qv5318/ports.conf";
 
 // Every entry read is one the driver can open as it is; a problem names the file and a line.
 void CheckRead(const qv5318::PortsFile& file) {
+    FUZZ_CHECK(OnlyPrintable(file.problem)); // the file's bytes reach the message escaped
     if (!file.problem.empty()) {
         FUZZ_CHECK(file.problem.starts_with("~/.config/qv5318/ports.conf, line "));
         FUZZ_CHECK(file.ports.empty() && !file.trace);
@@ -38,6 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const qv5318::PortsFile before = qv5318::ParsePortsFile(text, kPath, "/home/u");
     CheckRead(before);
+
+    // What the driver says of the file's ports, and qv5318-ports shows, is escaped too.
+    for (const qv5318::PortsFileEntry& entry : before.ports) {
+        qv5318::PortConfig port;
+        port.number = entry.number;
+        port.device = entry.value.device;
+        port.origin = "ASRL1 in ports.conf, line 1";
+        FUZZ_CHECK(OnlyPrintable(qv5318::DescribePort(port)));
+        FUZZ_CHECK(OnlyPrintable(qv5318::Printable(entry.value.device, 128)));
+    }
+    if (before.trace) {
+        FUZZ_CHECK(OnlyPrintable(qv5318::ShownPath(*before.trace, "/home/u")));
+    }
 
     // Setting one port changes that port and nothing else the driver reads.
     const std::string edited = qv5318_ports::SetAliasLine(text, 7, "/dev/fuzz,19200");

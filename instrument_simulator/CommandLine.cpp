@@ -35,6 +35,31 @@ std::optional<int> ParseChannel(std::string_view text) {
     return static_cast<int>(*channel);
 }
 
+// An argument as an error message may show it: at most kShownChars of it (a long one cut in
+// its middle), every byte that is not printable ASCII, and the backslash, written \xNN, so that
+// no argument can drive the terminal the message is read on.
+std::string Shown(std::string_view argument) {
+    constexpr std::size_t kShownChars = 64;
+    std::string cut(argument);
+    if (cut.size() > kShownChars) {
+        cut = std::string(argument.substr(0, kShownChars / 2 - 2)) + "..." +
+              std::string(argument.substr(argument.size() - (kShownChars / 2 - 1)));
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : cut) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 using Setter = std::function<bool(SimulatorOptions&, const std::string&)>;
 
 // The groups of --help, in its order.
@@ -64,6 +89,18 @@ const std::vector<Flag>& Flags() {
              [](SimulatorOptions& o, const std::string& v) {
                  o.link = v;
                  return !v.empty();
+             }},
+        {.name = "--listen",
+         .value = "ADDRESS:PORT",
+         .section = Section::Serving,
+         .help = "also serve the line on TCP, one client at a time\n"
+                 "(ADDRESS 127.0.0.1 unless given; PORT 0 picks a free\n"
+                 "one); prints socket://ADDRESS:PORT as the second line",
+         .mustBe = "ADDRESS:PORT or PORT, ADDRESS a numeric IP address ([IPv6]:PORT)",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 o.listen = ParseListenAddress(v);
+                 return o.listen.has_value();
              }},
         {.name = "--baud",
          .value = "N",
@@ -304,24 +341,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             }
         }
         if (flag == nullptr) {
-            result.error = name.starts_with("-") ? "unknown option '" + arguments[i] + "'"
-                                                 : "unexpected argument '" + arguments[i] +
+            result.error = name.starts_with("-") ? "unknown option '" + Shown(arguments[i]) + "'"
+                                                 : "unexpected argument '" + Shown(arguments[i]) +
                                                        "': only options are taken";
             return result;
         }
         if (TakesValue(*flag) && !value) {
             if (i + 1 == arguments.size()) {
-                result.error = "option " + name + " needs a value: " + std::string(flag->mustBe);
+                result.error =
+                    "option " + Shown(name) + " needs a value: " + std::string(flag->mustBe);
                 return result;
             }
             value = arguments[++i];
         } else if (!TakesValue(*flag) && value) {
-            result.error = "option " + name + " takes no value";
+            result.error = "option " + Shown(name) + " takes no value";
             return result;
         }
         if (!flag->apply(result.options, value.value_or(""))) {
-            result.error = "option " + name + " got '" + value.value_or("") + "'; it must be " +
-                           std::string(flag->mustBe);
+            result.error = "option " + Shown(name) + " got '" + Shown(value.value_or("")) +
+                           "'; it must be " + std::string(flag->mustBe);
             return result;
         }
     }
@@ -352,8 +390,8 @@ Its input buffer holds 8192 bytes. While it is full (replies not being read)
 the simulator reads nothing more from the terminal, so a client's writes wait.
 
 Exit status: 0 when stopped by SIGINT, SIGTERM or SIGHUP (or after --help,
---version), 1 when the terminal cannot be opened or served, 2 for a bad command
-line.
+--version), 1 when the terminal cannot be opened or served or its path cannot
+be written to standard output, 2 for a bad command line.
 )";
 }
 

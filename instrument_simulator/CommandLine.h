@@ -1,6 +1,7 @@
 // The simulator's command line: what it serves, the scenario, and the faults it injects.
 #pragma once
 
+#include "ListenAddress.h"
 #include "Scenario.h"
 
 #include <optional>
@@ -23,6 +24,7 @@ struct Faults {
 struct SimulatorOptions {
     ScenarioConfig scenario;
     std::optional<std::string> link;
+    std::optional<ListenAddress> listen; // also serve the line on TCP
     std::optional<long> baud;
     bool log = false;
     Faults faults;

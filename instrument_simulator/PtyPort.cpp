@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -20,50 +19,10 @@ std::string Describe(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-bool AllDigits(const char* name) {
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') {
-            return false;
-        }
-    }
-    return *name != '\0';
-}
-
-// Whether a process other than this one has `path` open, by its descriptors in /proc (those of
-// processes it may look into: the user's own, or all of them as root).
-bool OthersHold(const std::string& path) {
-    DIR* processes = ::opendir("/proc");
-    if (processes == nullptr) {
-        return true; // cannot tell: leave the exclusive mode alone
-    }
-    const std::string self = std::to_string(::getpid());
-    bool held = false;
-    while (const dirent* process = ::readdir(processes)) {
-        if (!AllDigits(process->d_name) || process->d_name == self) {
-            continue;
-        }
-        const std::string folder = std::string("/proc/") + process->d_name + "/fd";
-        DIR* descriptors = ::opendir(folder.c_str());
-        if (descriptors == nullptr) {
-            continue; // gone, or not ours to see
-        }
-        while (const dirent* descriptor = ::readdir(descriptors)) {
-            char target[256];
-            const std::string link = folder + "/" + descriptor->d_name;
-            const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-            if (length > 0 &&
-                path.compare(0, std::string::npos, target, static_cast<std::size_t>(length)) == 0) {
-                held = true;
-                break;
-            }
-        }
-        ::closedir(descriptors);
-        if (held) {
-            break;
-        }
-    }
-    ::closedir(processes);
-    return held;
+// Whether the master reports a hang-up: no file on the slave side is open.
+bool SlaveSideClosed(int master) {
+    pollfd fd{master, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLHUP) != 0;
 }
 
 } // namespace
@@ -128,19 +87,36 @@ bool PtyPort::TakeCloses() {
     if (m_watch < 0) {
         return false;
     }
-    // Only whether something closed matters: inotify folds repeated events into one, so they
-    // cannot be counted.
     char buffer[4096];
     bool closed = false;
     while (::read(m_watch, buffer, sizeof buffer) > 0) {
         closed = true;
     }
+    return closed;
+}
+
+// Whether a client still has the terminal open, from the terminal itself: with the simulator's
+// own slave file closed, the master reports a hang-up exactly when no file on the slave side is
+// open. The exclusive mode is lifted first, or a user who is not root could not open the slave
+// again; so for the moment the simulator holds none, any client may open it.
+PtyPort::Exclusive PtyPort::EndExclusiveIfUnheld() {
     int exclusive = 0;
-    if (!closed || ::ioctl(m_slave, TIOCGEXCL, &exclusive) != 0 || !exclusive ||
-        OthersHold(m_slavePath)) {
-        return false;
+    if (::ioctl(m_slave, TIOCGEXCL, &exclusive) != 0 || !exclusive) {
+        return Exclusive::Off;
     }
-    return ::ioctl(m_slave, TIOCNXCL) == 0;
+    ::ioctl(m_slave, TIOCNXCL);
+    ::close(m_slave);
+    TakeCloses(); // the simulator's own close, and any before it, which the hang-up shows
+    const bool lastClosed = SlaveSideClosed(m_master);
+    m_slave = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slave < 0) {
+        return Exclusive::HoldLost;
+    }
+    if (lastClosed) {
+        return Exclusive::Ended;
+    }
+    ::ioctl(m_slave, TIOCEXCL);
+    return Exclusive::StillHeld;
 }
 
 // Bytes written to the master reach the slave's line discipline a little later, from a kernel

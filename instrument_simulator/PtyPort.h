@@ -28,12 +28,22 @@ public:
 
     // Readable when a client closed the terminal (-1: not watched).
     int Watch() const { return m_watch; }
-    // Takes the closes Watch() reports. When no other process has the terminal open any more,
-    // clears its exclusive mode as a serial port's last close does: the simulator's own hold on
-    // the slave side would otherwise keep a TIOCEXCL that a client left behind (a crash, a
-    // program that never undoes it) and lock every later client out with EBUSY. True when it
-    // cleared one.
+    // Takes the closes Watch() reports; true when a client closed the terminal since the last
+    // call. (inotify folds repeated events into one, so closes cannot be counted.)
     bool TakeCloses();
+
+    enum class Exclusive {
+        Off,       // the terminal is not in exclusive mode
+        Ended,     // no client had it open any more: its exclusive mode is cleared
+        StillHeld, // a client still has it open: its exclusive mode stays
+        HoldLost,  // the slave side could not be opened again (see EndExclusiveIfUnheld)
+    };
+    // Ends the exclusive mode as a serial port's last close does, when no client has the
+    // terminal open: the terminal keeps a TIOCEXCL that a client left behind (a crash, a program
+    // that never undid it) for as long as the master is open, which would lock every later
+    // client out with EBUSY. Looking costs the simulator its hold on the slave side for a
+    // moment; HoldLost when a client took the terminal exclusively in that moment.
+    Exclusive EndExclusiveIfUnheld();
 
 private:
     PtyPort(int master, int slave, std::string slavePath, int watch);

@@ -54,6 +54,14 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    // The terminal's path goes to standard output; without one nobody would learn it, and the
+    // terminal opened next could take its descriptor and get the path written into it.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::fputs("qv5318-sim: standard output is closed, so nobody would learn the terminal's "
+                   "path; start it with standard output open.\n",
+                   stderr);
+        return 1;
+    }
     if (!InstallSignals()) {
         std::perror("qv5318-sim: cannot set up signal handling");
         return 1;

@@ -1,8 +1,10 @@
-// qv5318-ports find: asks each free port, or each named device, *IDN? and names what answers.
+// qv5318-ports find: asks each free port, or each named device or network line, *IDN? and names
+// what answers.
 #include "BaudRates.h"
 #include "DetailText.h"
 #include "Identity.h"
 #include "IdentityProbe.h"
+#include "NetworkAddress.h"
 #include "NumberText.h"
 #include "ToolSupport.h"
 
@@ -16,36 +18,101 @@ struct DeviceFinding {
     std::vector<std::string> notes; // why not, per rate
 };
 
-DeviceFinding Probe(const std::string& device, const std::string& name,
-                    const std::vector<int>& bauds, std::chrono::milliseconds timeout) {
+// What `find` asks: a device by its path, or a network line by its URL.
+struct Target {
+    std::string device;        // the path to open, or the network line's URL
+    std::string name;          // how it is shown
+    qv5318::PortConfig line{}; // for a network line: kind, address
+};
+
+// "QV5318 serial ... at NAME[ BAUD baud]", when the answer is a QV5318's identity; else a note.
+bool Judge(const ProbeResult& probe, const std::string& where, const std::string& at,
+           DeviceFinding& finding) {
+    const std::optional<qv5318::Identity> identity = qv5318::ParseIdentity(probe.reply);
+    if (!identity) {
+        finding.notes.push_back(where + ": answered " + qv5318::Quoted(probe.reply, 60) +
+                                ", not an identity");
+        return false;
+    }
+    if (!qv5318::EqualsIgnoringCase(identity->model, "QV5318")) {
+        finding.notes.push_back(where + ": a " + qv5318::Quoted(identity->model, 32) + " by " +
+                                qv5318::Quoted(identity->maker, 32) + ", not a QV5318");
+        return true; // another instrument: another rate would not make it one
+    }
+    // The serial number is the instrument's word: escaped, as every reply is.
+    finding.found = "QV5318 serial " + qv5318::Printable(identity->serial, 64) + " at " + at;
+    return true;
+}
+
+DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
+                    std::chrono::milliseconds timeout) {
     DeviceFinding finding;
-    for (const int baud : bauds) {
-        const std::string where = name + " at " + std::to_string(baud) + " baud";
-        const ProbeResult probe = ProbeIdentity(device, baud, timeout);
+    const bool network = target.line.kind != qv5318::LineKind::Serial;
+    // A raw socket passes bytes whatever the line's rate: one question is enough.
+    const std::vector<int> rates =
+        target.line.kind == qv5318::LineKind::RawSocket ? std::vector<int>{bauds.front()} : bauds;
+    for (const int baud : rates) {
+        const bool raw = target.line.kind == qv5318::LineKind::RawSocket;
+        const std::string rate = std::to_string(baud) + " baud";
+        const std::string shown = qv5318::Printable(target.name);
+        const std::string where = raw ? shown : shown + " at " + rate;
+        ProbeResult probe;
+        if (network) {
+            qv5318::PortConfig line = target.line;
+            line.baud = baud;
+            probe = ProbeNetworkIdentity(line, timeout);
+        } else {
+            probe = ProbeIdentity(target.device, baud, timeout);
+        }
         if (probe.kind == ProbeResult::Kind::CannotOpen) {
-            finding.notes.push_back("skipped " + probe.detail);
-            return finding; // another rate will not open it either
+            // The driver's words name the line already; another rate will not open it either.
+            finding.notes.push_back(network ? probe.detail : "skipped " + probe.detail);
+            return finding;
         }
         if (probe.kind == ProbeResult::Kind::Silent) {
             finding.notes.push_back(where + ": " + probe.detail);
             continue;
         }
-        const std::optional<qv5318::Identity> identity = qv5318::ParseIdentity(probe.reply);
-        if (!identity) {
-            finding.notes.push_back(where + ": answered " + qv5318::Quoted(probe.reply, 60) +
-                                    ", not an identity");
-            continue;
-        }
-        if (!qv5318::EqualsIgnoringCase(identity->model, "QV5318")) {
-            finding.notes.push_back(where + ": a " + qv5318::Quoted(identity->model, 32) + " by " +
-                                    qv5318::Quoted(identity->maker, 32) + ", not a QV5318");
+        if (Judge(probe, where, raw ? shown : shown + " " + rate, finding)) {
             return finding;
         }
-        finding.found = "QV5318 serial " + identity->serial + " at " + name + " " +
-                        std::to_string(baud) + " baud";
-        return finding;
     }
     return finding;
+}
+
+// A network line named on the command line: "socket://HOST:PORT", "rfc2217://HOST:PORT" or a
+// bare "HOST:PORT" (raw), unless a file of that name exists. Nothing when it names a device;
+// `problem` set when it is a URL that cannot be read.
+std::optional<qv5318::PortConfig> NetworkTarget(const std::string& argument, std::string& problem) {
+    std::string_view rest;
+    const std::optional<qv5318::LineKind> scheme = qv5318::NetworkScheme(argument, rest);
+    if (!scheme) {
+        if (qv5318::LooksLikeUrl(argument)) {
+            problem = qv5318::Quoted(argument, 48) +
+                      " is not a line find asks; write socket://HOST:PORT or rfc2217://HOST:PORT";
+            return std::nullopt;
+        }
+        // A path, or a name that exists here, is a device.
+        std::error_code error;
+        if (argument.starts_with('/') || argument.starts_with('.') ||
+            std::filesystem::exists(argument, error)) {
+            return std::nullopt;
+        }
+        rest = argument;
+    }
+    const qv5318::HostPortParse address = qv5318::ParseHostPort(rest);
+    if (!address.value) {
+        if (scheme) {
+            problem = qv5318::Quoted(argument, 48) + " " + address.problem +
+                      "; write HOST:PORT (an IPv6 address in brackets)";
+        }
+        return std::nullopt; // without a scheme, a name that is no HOST:PORT is a device
+    }
+    qv5318::PortConfig line;
+    line.kind = scheme.value_or(qv5318::LineKind::RawSocket);
+    line.address = *address.value;
+    line.device = qv5318::NetworkUrl(line.kind, line.address);
+    return line;
 }
 
 std::optional<std::vector<int>> ParseBauds(const std::string& text) {
@@ -98,15 +165,17 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
             devices.push_back(arguments[i]);
         }
     }
-    std::vector<std::pair<std::string, std::string>> targets; // device, the name to show
+    std::vector<Target> targets;
     if (devices.empty()) {
-        for (const SerialPort& port : ListSerialPorts(context.sysRoot, context.devRoot)) {
+        for (const SerialPort& port :
+             ListSerialPorts(context.sysRoot, context.devRoot, context.consolesFile)) {
             if (port.console) {
                 // *IDN? would go to the console's login prompt, if it has one.
-                io.Note("skipped " + port.device + ", the system console (name it to ask it)");
+                io.Note("skipped " + qv5318::Printable(port.device) +
+                        ", the system console (name it to ask it)");
                 continue;
             }
-            targets.emplace_back(port.device, port.byId.empty() ? port.device : port.byId);
+            targets.push_back(Target{port.device, port.byId.empty() ? port.device : port.byId});
         }
         if (targets.empty()) {
             io.Note("no serial ports to ask (ttyS with a UART, ttyUSB, ttyACM); name the "
@@ -115,23 +184,34 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
         }
     } else {
         // One probe per device however it is named: two at once would find it locked by each
-        // other and call it in use.
+        // other and call it in use. A network line is one line however it is written.
         std::map<std::string, std::string> asked; // the device itself, the name it was asked by
         for (const std::string& device : devices) {
+            std::string problem;
+            const std::optional<qv5318::PortConfig> line = NetworkTarget(device, problem);
+            if (!problem.empty()) {
+                return io.Usage("find: " + problem);
+            }
             std::error_code error;
-            const std::filesystem::path resolved = std::filesystem::canonical(device, error);
-            const auto [earlier, added] = asked.emplace(error ? device : resolved.string(), device);
+            const std::string key =
+                line ? line->device : std::filesystem::canonical(device, error).string();
+            const auto [earlier, added] = asked.emplace(error ? device : key, device);
             if (!added) {
-                io.Note(device + " is " + earlier->second + ", asked once");
+                io.Note(qv5318::Printable(device) + " is " + qv5318::Printable(earlier->second) +
+                        ", asked once");
                 continue;
             }
-            targets.emplace_back(device, PreferredName(device, context.devRoot));
+            if (line) {
+                targets.push_back(Target{line->device, line->device, *line});
+            } else {
+                targets.push_back(Target{device, PreferredName(device, context.devRoot)});
+            }
         }
     }
     // The ports answer in parallel: a silent one costs its timeout once, not once per port.
     std::vector<std::future<DeviceFinding>> findings;
-    for (const auto& [device, name] : targets) {
-        findings.push_back(std::async(std::launch::async, Probe, device, name, bauds, timeout));
+    for (const Target& target : targets) {
+        findings.push_back(std::async(std::launch::async, Probe, target, bauds, timeout));
     }
     int found = 0;
     for (std::future<DeviceFinding>& pending : findings) {

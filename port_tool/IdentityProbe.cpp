@@ -1,5 +1,6 @@
 #include "IdentityProbe.h"
 
+#include "PortOpen.h"
 #include "SerialTransport.h"
 
 #include <fcntl.h>
@@ -56,6 +57,42 @@ std::string Describe(const qv5318::IoResult& io, std::chrono::milliseconds timeo
 
 } // namespace
 
+namespace {
+
+// Writes *IDN? on an open line and reads its answer before the deadline.
+ProbeResult Ask(qv5318::Transport& line, qv5318::Deadline deadline,
+                std::chrono::milliseconds timeout) {
+    ProbeResult result;
+    qv5318::IoResult io = line.Write("*IDN?\n", deadline);
+    if (io.Ok()) {
+        io = line.ReadLine(result.reply, deadline);
+    }
+    if (!io.Ok()) {
+        result.kind = ProbeResult::Kind::Silent;
+        result.detail = Describe(io, timeout);
+        result.reply.clear();
+        return result;
+    }
+    result.kind = ProbeResult::Kind::Answered;
+    return result;
+}
+
+} // namespace
+
+ProbeResult ProbeNetworkIdentity(const qv5318::PortConfig& line,
+                                 std::chrono::milliseconds timeout) {
+    const qv5318::Deadline deadline = qv5318::Deadline::After(timeout);
+    qv5318::LineOpen opened = qv5318::OpenLine(line, timeout);
+    if (!opened.Ok()) {
+        ProbeResult result;
+        result.kind = ProbeResult::Kind::CannotOpen;
+        result.status = opened.status;
+        result.detail = std::move(opened.detail);
+        return result;
+    }
+    return Ask(*opened.transport, deadline, timeout);
+}
+
 ProbeResult ProbeIdentity(const std::string& device, int baud, std::chrono::milliseconds timeout) {
     SettingsKeeper keeper(device);
     qv5318::PortConfig port;
@@ -70,19 +107,7 @@ ProbeResult ProbeIdentity(const std::string& device, int baud, std::chrono::mill
         return result;
     }
     keeper.RestoreWhenDone();
-    const qv5318::Deadline deadline = qv5318::Deadline::After(timeout);
-    qv5318::IoResult io = opened.transport->Write("*IDN?\n", deadline);
-    if (io.Ok()) {
-        io = opened.transport->ReadLine(result.reply, deadline);
-    }
-    if (!io.Ok()) {
-        result.kind = ProbeResult::Kind::Silent;
-        result.detail = Describe(io, timeout);
-        result.reply.clear();
-        return result;
-    }
-    result.kind = ProbeResult::Kind::Answered;
-    return result;
+    return Ask(*opened.transport, qv5318::Deadline::After(timeout), timeout);
 }
 
 } // namespace qv5318_ports

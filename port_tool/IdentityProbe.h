@@ -1,7 +1,9 @@
 // Asks one serial device "*IDN?" and waits a short time for its answer. Opens it as the driver
 // does (flock and TIOCEXCL, so a port in use is reported, never disturbed) and puts the line's
-// settings back afterwards.
+// settings back afterwards. A network line is opened as the driver opens it too.
 #pragma once
+
+#include "ResourceName.h"
 
 #include <QV5318.h>
 #include <chrono>
@@ -18,5 +20,9 @@ struct ProbeResult {
 };
 
 ProbeResult ProbeIdentity(const std::string& device, int baud, std::chrono::milliseconds timeout);
+
+// The same over a network line (socket:// or rfc2217://, at the line's rate): the connection and
+// the answer both within `timeout`.
+ProbeResult ProbeNetworkIdentity(const qv5318::PortConfig& line, std::chrono::milliseconds timeout);
 
 } // namespace qv5318_ports

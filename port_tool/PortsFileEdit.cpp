@@ -1,5 +1,6 @@
 #include "PortsFileEdit.h"
 
+#include "DetailText.h"
 #include "NumberText.h"
 #include "PortAliases.h"
 
@@ -25,7 +26,8 @@ std::optional<int> LinePort(std::string_view line) {
 }
 
 std::string Failure(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+    const int error = errno;
+    return what + " " + qv5318::Printable(path, 128) + ": " + std::strerror(error);
 }
 
 // The file a replacement lands on: the target of a symbolic link, else the path itself.
@@ -35,10 +37,29 @@ fs::path ReplacedPath(const std::string& requested, std::string& failure) {
     if (fs::is_symlink(path, error)) {
         path = fs::weakly_canonical(path, error);
         if (error) {
-            failure = "Cannot follow the link " + requested + ": " + error.message();
+            failure = "Cannot follow the link " + qv5318::Printable(requested, 128) + ": " +
+                      error.message();
         }
     }
     return path;
+}
+
+// Makes the missing folders of `folder` with mode 0700, as the XDG rules ask, whatever the umask:
+// a folder others may write would make the driver refuse the file in it.
+std::string MakeFolders(const fs::path& folder) {
+    fs::path made;
+    for (const fs::path& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            return Failure("Cannot make the folder", made.string());
+        }
+    }
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return "Cannot make the folder " + qv5318::Printable(folder.string(), 128) + ": " +
+               std::strerror(ENOTDIR);
+    }
+    return "";
 }
 
 } // namespace
@@ -88,10 +109,8 @@ std::string ReplaceFile(const std::string& requested, const std::string& text) {
     if (!failure.empty()) {
         return failure;
     }
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error) {
-        return "Cannot make the folder " + path.parent_path().string() + ": " + error.message();
+    if (std::string made = MakeFolders(path.parent_path()); !made.empty()) {
+        return made;
     }
     mode_t mode = 0644;
     struct stat old {};
@@ -141,10 +160,8 @@ EditLock::EditLock(const std::string& path) {
     if (!m_failure.empty()) {
         return;
     }
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        m_failure = "Cannot make the folder " + folder.string() + ": " + error.message();
+    m_failure = MakeFolders(folder);
+    if (!m_failure.empty()) {
         return;
     }
     m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -17,11 +17,15 @@ Commands:
   list                     the serial ports (ttyS with a UART, ttyUSB, ttyACM), their
                            /dev/serial/by-id names, USB details, and whether you may open each
   find [OPTION]... [DEVICE]...
-                           ask each free port, or each DEVICE, *IDN? and name what answers
+                           ask each free port, or each DEVICE, *IDN? and name what answers;
+                           a DEVICE may be a network line: HOST:PORT or socket://HOST:PORT
+                           (raw), rfc2217://HOST:PORT (the rates set by RFC 2217)
       --baud=RATE[,RATE]...  the rates to try, in order (default 9600)
       --timeout=MS           how long to wait for each answer (default 1000)
   set ASRLn DEVICE[,BAUD]  make ASRLn::INSTR open DEVICE (at BAUD, default 9600): writes your
-                           ports.conf, naming the device by its /dev/serial/by-id link if any
+                           ports.conf, naming the device by its /dev/serial/by-id link if any;
+                           DEVICE may be socket://HOST:PORT or rfc2217://HOST:PORT, and
+                           ,timeout=DURATION (10s, 2500ms) sets the port's reply timeout
   show                     the device each ASRLn::INSTR opens, and what says so
 
 Options:

@@ -1,6 +1,7 @@
 // qv5318-ports: list the serial ports, find the instrument, set and show the port aliases.
 #pragma once
 
+#include "FileTrust.h"
 #include "SerialPorts.h"
 
 #include <filesystem>
@@ -16,7 +17,9 @@ struct ToolContext {
     std::map<std::string, std::string> environment;
     std::filesystem::path sysRoot = "/sys";
     std::filesystem::path devRoot = "/dev";
-    std::string systemFile; // empty: /etc/qv5318/ports.conf
+    std::filesystem::path consolesFile = "/proc/consoles";  // with sysRoot, tells the console
+    std::string systemFile;                                 // empty: /etc/qv5318/ports.conf
+    qv5318::TrustRules trust = qv5318::ProcessTrustRules(); // which ports.conf may be read
     UserGroups user;
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;

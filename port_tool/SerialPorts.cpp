@@ -108,7 +108,8 @@ std::string PreferredName(const std::string& device, const fs::path& devRoot) {
     return device;
 }
 
-std::vector<SerialPort> ListSerialPorts(const fs::path& sysRoot, const fs::path& devRoot) {
+std::vector<SerialPort> ListSerialPorts(const fs::path& sysRoot, const fs::path& devRoot,
+                                        const fs::path& consolesFile) {
     std::vector<SerialPort> ports;
     const std::map<std::string, std::string> byId = ByIdLinks(devRoot);
     std::error_code error;
@@ -128,7 +129,9 @@ std::vector<SerialPort> ListSerialPorts(const fs::path& sysRoot, const fs::path&
         port.device = (devRoot / name).string();
         const auto link = byId.find(name);
         port.byId = link == byId.end() ? "" : link->second;
-        port.console = ReadAttribute(entry.path() / "console") == "Y";
+        port.console =
+            qv5318::SystemConsoleSource(port.device, {consolesFile.string(), sysRoot.string()})
+                .has_value();
         // Newer kernels put a serial-base device between the port and its controller.
         fs::path controller = device;
         port.bus = Subsystem(controller);

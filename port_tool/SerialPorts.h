@@ -26,9 +26,11 @@ struct SerialPort {
     std::string serial;
 };
 
-// Sorted by kind (ttyS, ttyUSB, ttyACM), then by number.
+// Sorted by kind (ttyS, ttyUSB, ttyACM), then by number. `consolesFile` (/proc/consoles) and
+// sysfs tell the console, as the driver tells it.
 std::vector<SerialPort> ListSerialPorts(const std::filesystem::path& sysRoot,
-                                        const std::filesystem::path& devRoot);
+                                        const std::filesystem::path& devRoot,
+                                        const std::filesystem::path& consolesFile);
 
 // Device name ("ttyUSB0") → its link in devRoot/serial/by-id.
 std::map<std::string, std::string> ByIdLinks(const std::filesystem::path& devRoot);

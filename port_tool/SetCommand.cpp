@@ -76,6 +76,10 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
         return io.Usage(qv5318::Quoted(arguments[0], 32) + " is not ASRLn (n from 1 to 9999)");
     }
     const qv5318::PortValueParse parsed = qv5318::ParsePortValue(arguments[1]);
+    if (!parsed.problem.empty()) {
+        return io.Usage("set: " + qv5318::Quoted(qv5318::TrimBlanks(arguments[1]), 48) + " " +
+                        parsed.problem + "; write " + parsed.hint);
+    }
     if (!parsed.value) {
         return io.Usage(parsed.noDevice ? "set needs a device, as in: set ASRL1 /dev/ttyUSB0"
                                         : "baud rate " + qv5318::Quoted(parsed.badBaud, 16) +
@@ -87,29 +91,45 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
         io.Note("neither XDG_CONFIG_HOME nor HOME is set: there is no user ports.conf to write");
         return kFailed;
     }
-    const std::string shown = qv5318::ShortPath(sources.userFile, sources.home);
-    std::error_code error;
-    // The file is read from wherever a program starts: a relative name would not do.
-    const std::string device =
-        std::filesystem::absolute(parsed.value->device, error).lexically_normal().string();
-    std::string value = PreferredName(device, context.devRoot);
-    // A rate only when one was given, so the line says no more than the user did.
-    if (qv5318::TrimBlanks(arguments[1]).find(',') != std::string_view::npos) {
+    const std::string shown = qv5318::ShownPath(sources.userFile, sources.home);
+    const bool network = parsed.value->kind != qv5318::LineKind::Serial;
+    std::string target = parsed.value->device; // a network line's URL, as the driver writes it
+    if (!network) {
+        std::error_code error;
+        // The file is read from wherever a program starts: a relative name would not do.
+        const std::string device =
+            std::filesystem::absolute(parsed.value->device, error).lexically_normal().string();
+        target = PreferredName(device, context.devRoot);
+    }
+    // A rate and a timeout only when given, so the line says no more than the user did.
+    std::string value = target;
+    if (parsed.baudGiven) {
         value += "," + std::to_string(parsed.value->baud);
     }
-    if (!Writable(asrl + " = " + value, value.substr(0, value.rfind(',')))) {
+    if (parsed.value->replyTimeoutMs) {
+        value += ",timeout=" + qv5318::FormatPortTimeout(*parsed.value->replyTimeoutMs);
+    }
+    if (!Writable(asrl + " = " + value, target)) {
         return io.Usage("set: the device name " + qv5318::Quoted(parsed.value->device, 48) +
                         " cannot stand in ports.conf: a control character, or a '#' after a "
                         "blank, would be read as something else");
     }
-    if (!std::filesystem::exists(parsed.value->device, error)) {
-        io.Note("note: " + parsed.value->device + " does not exist now");
+    std::error_code error;
+    if (!network && !std::filesystem::exists(parsed.value->device, error)) {
+        io.Note("note: " + qv5318::Printable(parsed.value->device) + " does not exist now");
     }
     // Another set may be changing the same file: take turns, or the later rename drops the
     // other's line.
     const EditLock lock(sources.userFile);
     if (!lock.Held()) {
         io.Note(lock.Failure() + "; " + shown + " is unchanged");
+        return kFailed;
+    }
+    // A file others may change is not the user's word: it is left for them to look at.
+    const qv5318::PortsFile current = qv5318::ReadPortsFile(
+        sources.userFile, sources.home, qv5318::Owners::UserOrAdministrator, sources.trust);
+    if (current.trust == qv5318::PortsFile::Trust::Refused) {
+        io.Note(current.problem + " " + shown + " is unchanged.");
         return kFailed;
     }
     std::string problem;
@@ -124,9 +144,9 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
         io.Note(failure + "; " + shown + " is unchanged");
         return kFailed;
     }
-    io.out << asrl << " = " << value << " in " << shown << '\n';
-    const qv5318::PortsFile reread =
-        qv5318::ParsePortsFile(updated, sources.userFile, sources.home);
+    io.out << asrl << " = " << qv5318::Printable(value, 128) << " in " << shown << '\n';
+    const qv5318::PortsFile reread = qv5318::ReadPortsFile(
+        sources.userFile, sources.home, qv5318::Owners::UserOrAdministrator, sources.trust);
     if (!reread.problem.empty()) {
         io.Note("warning: " + reread.problem + " The driver opens no port until it is fixed.");
     }

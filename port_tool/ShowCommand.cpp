@@ -1,20 +1,58 @@
-// qv5318-ports show: the device each ASRLn::INSTR opens, and what says so.
+// qv5318-ports show: the device each ASRLn::INSTR opens, what says so, and whether the driver
+// trusts each ports.conf.
+#include "DetailText.h"
 #include "ToolSupport.h"
 
 #include <set>
 
 namespace qv5318_ports {
+namespace {
 
-int Show(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
-    if (!arguments.empty()) {
-        return io.Usage("show takes no arguments");
+// "9600 baud", and what else the port's value sets: a raw network line's rate only times the
+// replies, and a port may have a reply timeout of its own.
+std::string RateText(const qv5318::PortConfig& port) {
+    std::string text = std::to_string(port.baud) + " baud";
+    if (port.kind == qv5318::LineKind::RawSocket) {
+        text += " (times replies only)";
     }
-    const qv5318::AliasSources sources = SourcesOf(context);
-    const qv5318::AliasFiles files = qv5318::LoadAliasFiles(sources);
-    if (!files.problem.empty()) {
-        io.Note(files.problem + " The driver opens no port until it is fixed.");
-        return kFailed;
+    if (port.replyTimeoutMs) {
+        text += ", timeout " + qv5318::FormatPortTimeout(*port.replyTimeoutMs);
     }
+    return text;
+}
+
+struct Row {
+    std::string name, device, rate, source;
+};
+
+std::string Standing(const qv5318::PortsFile& file) {
+    switch (file.trust) {
+    case qv5318::PortsFile::Trust::Missing:
+        return file.problem.empty() ? "not there" : "cannot be read";
+    case qv5318::PortsFile::Trust::Refused:
+        return "not trusted: others may change it, so the driver reads none of it";
+    case qv5318::PortsFile::Trust::Trusted:
+        return file.problem.empty() ? "trusted: only its owner and root may change it"
+                                    : "trusted, but it has a bad line";
+    }
+    return "";
+}
+
+// "user file    ~/.config/qv5318/ports.conf: trusted: ...", for each file the driver reads.
+void PrintFiles(const qv5318::AliasFiles& files, const qv5318::AliasSources& sources,
+                std::size_t width, const Streams& io) {
+    for (const auto& [label, file] :
+         {std::pair{"user file", &files.user}, std::pair{"system file", &files.system}}) {
+        if (file->path.empty()) {
+            io.out << Padded(label, width) << "none: neither XDG_CONFIG_HOME nor HOME is set\n";
+            continue;
+        }
+        io.out << Padded(label, width) << qv5318::ShownPath(file->path, sources.home) << ": "
+               << Standing(*file) << '\n';
+    }
+}
+
+std::set<int> NamedPorts(const qv5318::AliasFiles& files, const ToolContext& context) {
     std::set<int> numbers{1};
     for (const qv5318::PortsFile* file : {&files.user, &files.system}) {
         for (const qv5318::PortsFileEntry& entry : file->ports) {
@@ -28,31 +66,54 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
             }
         }
     }
+    return numbers;
+}
+
+std::string SourceOf(const qv5318::PortLookup& lookup) {
+    switch (lookup.source) {
+    case qv5318::PortSource::Variable:
+        return "variable " + lookup.port.variable;
+    case qv5318::PortSource::UserFile:
+    case qv5318::PortSource::SystemFile:
+        return lookup.port.origin.substr(lookup.port.origin.find(" in ") + 4);
+    case qv5318::PortSource::Default:
+        return "default";
+    }
+    return "";
+}
+
+} // namespace
+
+int Show(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
+    if (!arguments.empty()) {
+        return io.Usage("show takes no arguments");
+    }
+    constexpr std::size_t kLabelWidth = 14; // "ASRL16::INSTR" and two blanks
+    const qv5318::AliasSources sources = SourcesOf(context);
+    const qv5318::AliasFiles files = qv5318::LoadAliasFiles(sources);
+    if (!files.problem.empty()) {
+        PrintFiles(files, sources, kLabelWidth, io);
+        for (const qv5318::PortsFile* file : {&files.user, &files.system}) {
+            if (!file->problem.empty()) {
+                io.Note(file->problem + " The driver opens no port until it is fixed.");
+            }
+        }
+        return kFailed;
+    }
+    const std::set<int> numbers = NamedPorts(files, context);
     // ASRL1 to the highest port named anywhere, with the defaults between (the first few).
     constexpr int kShownDefaults = 16;
     int status = kDone;
-    struct Row {
-        std::string name, device, rate, source;
-    };
     std::vector<Row> rows;
     for (int n = 1; n <= *numbers.rbegin(); ++n) {
         if (n > kShownDefaults && !numbers.contains(n)) {
             continue; // past the first few, only the ports named somewhere
         }
         const qv5318::PortLookup lookup = qv5318::ResolveAlias(n, sources, files);
-        Row row{"ASRL" + std::to_string(n) + "::INSTR", lookup.port.device,
-                std::to_string(lookup.port.baud) + " baud", ""};
-        switch (lookup.source) {
-        case qv5318::PortSource::Variable:
-            row.source = "variable " + lookup.port.variable;
-            break;
-        case qv5318::PortSource::UserFile:
-        case qv5318::PortSource::SystemFile:
-            row.source = lookup.port.origin.substr(lookup.port.origin.find(" in ") + 4);
-            break;
-        case qv5318::PortSource::Default:
-            row.source = "default";
-            break;
+        Row row{"ASRL" + std::to_string(n) + "::INSTR", qv5318::Printable(lookup.port.device, 128),
+                RateText(lookup.port), SourceOf(lookup)};
+        if (!qv5318::RefuseConsoleDefault(lookup, sources).Ok()) {
+            row.source = "default, the system console: the driver does not open it";
         }
         if (lookup.status != VI_SUCCESS) {
             io.Note(lookup.detail);
@@ -63,9 +124,9 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
         rows.push_back(row);
     }
     const std::optional<qv5318::TraceSetting> trace = qv5318::ResolveTrace(sources, files);
-    rows.push_back(Row{"trace", trace ? trace->path : "off", "",
+    rows.push_back(Row{"trace", trace ? qv5318::ShownPath(trace->path, "") : "off", "",
                        trace ? trace->origin : "neither QV5318_TRACE nor a ports.conf sets one"});
-    std::size_t widths[3] = {0, 0, 0};
+    std::size_t widths[3] = {kLabelWidth - 2, 0, 0};
     for (const Row& row : rows) {
         widths[0] = std::max(widths[0], row.name.size());
         widths[1] = std::max(widths[1], row.device.size());
@@ -75,6 +136,7 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
         io.out << Padded(row.name, widths[0] + 2) << Padded(row.device, widths[1] + 2)
                << Padded(row.rate, widths[2] + 2) << row.source << '\n';
     }
+    PrintFiles(files, sources, widths[0] + 2, io);
     return status;
 }
 

@@ -11,8 +11,11 @@ qv5318::AliasSources SourcesOf(const ToolContext& context) {
         }
         return found->second;
     };
-    return qv5318::SourcesFrom(variable, context.systemFile.empty() ? qv5318::kSystemPortsFile
-                                                                    : context.systemFile);
+    qv5318::AliasSources sources = qv5318::SourcesFrom(
+        variable, context.systemFile.empty() ? qv5318::kSystemPortsFile : context.systemFile);
+    sources.trust = context.trust;
+    sources.consoles = {context.consolesFile.string(), context.sysRoot.string()};
+    return sources;
 }
 
 std::string Padded(std::string text, std::size_t width) {

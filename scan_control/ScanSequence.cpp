@@ -52,6 +52,15 @@ constexpr std::array<Step, kSetupSteps> kSteps{
     [](ViSession s) {
         return QV5318_SetAttributeViInt32(s, nullptr, QV5318_ATTR_OPEN_TC_CHECK, 1);
     },
+    // Steps 9 to 12 set the trigger and the multi-point configuration twice, first with a trigger
+    // delay of 0.1 s, then with none. The second pair is what the scan runs with: no INIT comes
+    // between them, so the 0.1 s delay never applies to a scan. The first pair stays on purpose.
+    // Setup Scan is Pyrova's fixed sequence, and what it sends is held call for call by the
+    // scan-control tests and line for line by "What the driver sends" in docs/protocol.md, which
+    // the driver, the simulated instrument and the line-fault peers are all checked against:
+    // dropping it would change what goes on the line. It costs one line: with the driver's cache,
+    // the second ConfigureTrigger sends only TRIG:DEL 0 and the second ConfigureMultiPoint
+    // nothing, since the instrument already holds all it sets.
     [](ViSession s) { return QV5318_ConfigureTrigger(s, QV5318_VAL_IMMEDIATE, 0.1); },
     [](ViSession s) {
         return QV5318_ConfigureMultiPoint(Channels(s), 1, 10, QV5318_VAL_IMMEDIATE, 0.0);

@@ -2,6 +2,12 @@
 // resynchronisation ("# "), appended to a file in the simulated instrument's transcript format
 // behind a timestamp, the session and the device. A trace that cannot be written stops quietly
 // after one warning: it never changes a status or blocks a call.
+//
+// The trace goes only to a regular file of the user's own with no other name: a symbolic link, a
+// device (the instrument's own terminal, say), a FIFO, another user's file or a hard link to one
+// is refused without being opened for writing. A new file gets mode 0600. Each entry is one
+// write(2), and one that does not fit on the disk, or under the process's file size limit, is
+// dropped whole, never cut.
 #pragma once
 
 #include "Transport.h"
@@ -15,16 +21,17 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace qv5318 {
 
-// Says once per trace file why it cannot be written.
+// Says once per trace file and kind of trouble what went wrong.
 class TraceWarnings {
 public:
     using Sink = std::function<void(const std::string& message)>;
     explicit TraceWarnings(Sink sink) : m_sink(std::move(sink)) {}
-    // `path` is the file, `origin` what set it ("QV5318_TRACE").
-    void Warn(const std::string& path, const std::string& origin, const std::string& reason);
+    // The message goes out the first time `key` (the file and the kind of trouble) is seen.
+    void Warn(const std::string& key, const std::string& message);
 
 private:
     Sink m_sink;
@@ -42,10 +49,12 @@ std::string TraceEntry(std::chrono::system_clock::time_point when, ViSession ses
 
 class IoTrace {
 public:
-    // Appends to `path` (which `origin` set). If it cannot be opened the trace writes nothing,
-    // after one warning.
+    // Appends to `path` (which `origin` set), a file `user` owns or creates. If it cannot be
+    // opened, or is refused, the trace writes nothing, after one warning.
     static std::shared_ptr<IoTrace> Open(const std::string& path, const std::string& origin,
                                          std::string device, TraceWarnings& warnings);
+    static std::shared_ptr<IoTrace> Open(const std::string& path, const std::string& origin,
+                                         std::string device, TraceWarnings& warnings, uid_t user);
     ~IoTrace();
     IoTrace(const IoTrace&) = delete;
     IoTrace& operator=(const IoTrace&) = delete;
@@ -61,6 +70,9 @@ private:
     IoTrace(int fd, std::string path, std::string origin, std::string device,
             TraceWarnings& warnings);
     void Write(std::string_view prefix, std::string_view text);
+    // Writes `entry` whole or not at all; false when the file cannot take it.
+    bool WriteWhole(const std::string& entry);
+    void Stop(const std::string& fix, int error);
 
     mutable std::mutex m_mutex;
     int m_fd;

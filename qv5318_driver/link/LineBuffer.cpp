@@ -29,6 +29,18 @@ LineBuffer::Take LineBuffer::NextLine(std::string& line) {
     return tooLong ? Take::TooLong : Take::Line;
 }
 
+std::optional<IoError> LineBuffer::TakeLine(std::string& line) {
+    switch (NextLine(line)) {
+    case Take::Line:
+        return IoError::None;
+    case Take::TooLong:
+        return IoError::TooLong;
+    case Take::NoLine:
+        break;
+    }
+    return std::nullopt;
+}
+
 void LineBuffer::Clear() {
     m_data.clear();
     m_searched = 0;

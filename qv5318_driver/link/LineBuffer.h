@@ -1,7 +1,10 @@
 // Collects received bytes and hands out LF-terminated lines, whatever the read boundaries.
 #pragma once
 
+#include "Transport.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,9 @@ public:
     // its own, which the exchange layer drops when it gets back in step. Bytes after a line's LF
     // always stay for the next line.
     Take NextLine(std::string& line);
+    // NextLine as a transport's ReadLine reports it: IoError::None with the line, TooLong, or
+    // nothing while no line is complete and the transport has to read on.
+    std::optional<IoError> TakeLine(std::string& line);
 
     // The start of a line whose end has not arrived.
     std::string_view Pending() const { return m_data; }

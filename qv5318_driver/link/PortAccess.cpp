@@ -1,10 +1,15 @@
 #include "PortAccess.h"
 
+#include "DetailText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,12 +42,51 @@ std::string GroupName(gid_t gid) {
     if (LookUp(buffer, entry, [gid](group* e, char* b, std::size_t n, group** found) {
             return ::getgrgid_r(gid, e, b, n, found);
         })) {
-        return entry.gr_name;
+        return Printable(entry.gr_name, 32);
     }
     return std::to_string(gid);
 }
 
+// The blank-separated words of a small file (the first of each line only, if asked), up to 256
+// lines; none when it is missing.
+std::vector<std::string> Words(const std::string& path, bool firstOfEachLine) {
+    std::ifstream in(path);
+    std::vector<std::string> words;
+    std::string line;
+    for (int count = 0; count < 256 && std::getline(in, line); ++count) {
+        std::istringstream fields(line);
+        for (std::string word; fields >> word;) {
+            words.push_back(word);
+            if (firstOfEachLine) {
+                break;
+            }
+        }
+    }
+    return words;
+}
+
+bool Contains(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
 } // namespace
+
+std::string UserNameOf(uid_t uid) {
+    std::vector<char> buffer;
+    passwd entry{};
+    if (LookUp(buffer, entry, [uid](passwd* e, char* b, std::size_t n, passwd** found) {
+            return ::getpwuid_r(uid, e, b, n, found);
+        })) {
+        return entry.pw_name;
+    }
+    return "";
+}
+
+std::string DescribeOwner(uid_t uid) {
+    const std::string name = Printable(UserNameOf(uid), 32);
+    const std::string number = "uid " + std::to_string(uid);
+    return name.empty() ? number : name + " (" + number + ")";
+}
 
 UserGroups ProcessUserGroups() {
     UserGroups user;
@@ -110,7 +154,7 @@ std::string AccessAdvice(const PortAccess& access, const UserGroups& user) {
         return "you are in group " + access.group +
                ", but this login is not yet; log out and in again";
     }
-    const std::string who = user.userName.empty() ? "$USER" : user.userName;
+    const std::string who = user.userName.empty() ? "$USER" : Printable(user.userName, 32);
     return "join group " + access.group + " (as root: adduser " + who + " " + access.group +
            "), then log in again";
 }
@@ -122,6 +166,34 @@ std::string NoPermissionText(const std::string& device, const std::string& named
         text += " (" + namedBy + ")";
     }
     return text;
+}
+
+std::optional<std::string> SystemConsoleSource(const std::string& device,
+                                               const ConsoleSources& sources) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names{fs::path(device).filename().string()};
+    std::error_code error;
+    const fs::path real = fs::canonical(device, error);
+    if (!error && real.filename() != names.front()) {
+        names.push_back(real.filename().string());
+    }
+    // "ttyS0                -W- (EC Np a)    4:64": the terminal's name first on each line.
+    const std::vector<std::string> consoles = Words(sources.consolesFile, true);
+    const fs::path ttys = fs::path(sources.sysRoot) / "class/tty";
+    const std::vector<std::string> active = Words((ttys / "console/active").string(), false);
+    for (const std::string& name : names) {
+        if (name.empty()) {
+            continue;
+        }
+        if (Contains(consoles, name)) {
+            return std::string("/proc/consoles"); // what it stands for, also when a test's file
+        }
+        if (Contains(active, name) ||
+            Words((ttys / name / "console").string(), true) == std::vector<std::string>{"Y"}) {
+            return std::string("sysfs");
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace qv5318

@@ -1,7 +1,9 @@
 // Whether this user may open a device, as the kernel decides from its owner, group and mode, and
 // what would let them: the driver's "no permission" message and qv5318-ports' list both say it.
+// And whether a terminal is the system console, which neither opens unless told to.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -18,6 +20,11 @@ struct UserGroups {
 };
 
 UserGroups ProcessUserGroups();
+
+// The account name of `uid`, or empty when it has none.
+std::string UserNameOf(uid_t uid);
+// "bob (uid 1001)", or "uid 4242" for an owner without an account; safe for a message.
+std::string DescribeOwner(uid_t uid);
 
 struct PortAccess {
     bool mayOpen = false;
@@ -38,5 +45,18 @@ std::string AccessAdvice(const PortAccess& access, const UserGroups& user);
 // empty) comes last, so that a message cut to its size keeps the advice.
 std::string NoPermissionText(const std::string& device, const std::string& namedBy,
                              const PortAccess& access, const UserGroups& user);
+
+// Where the kernel tells its consoles: /proc/consoles and sysfs (class/tty/NAME/console, and
+// class/tty/console/active). Tests hand in a fake file and tree.
+struct ConsoleSources {
+    std::string consolesFile = "/proc/consoles";
+    std::string sysRoot = "/sys";
+};
+
+// When `device` ("/dev/ttyS0") is a system console (the kernel writes its messages there, and a
+// login prompt may read it): which source says so, "/proc/consoles" or "sysfs" (also for the
+// files a test hands in). Reads only those files, never the device.
+std::optional<std::string> SystemConsoleSource(const std::string& device,
+                                               const ConsoleSources& sources);
 
 } // namespace qv5318

@@ -26,11 +26,17 @@ std::string ExpandHome(std::string_view path, const std::string& home) {
 
 // Reads one "NAME = VALUE" line into `file`; false with file.problem set when it is bad.
 bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, PortsFile& file) {
+    const std::string where = ShownPath(file.path, home) + ", line " + FormatInt(lineNumber) + ": ";
+    // A C string ends at a NUL: "/dev/pts/5\0junk" would open /dev/pts/5.
+    if (const std::size_t nul = raw.find('\0'); nul != std::string_view::npos) {
+        file.problem = where + "a NUL byte at column " + FormatInt(nul + 1) +
+                       "; remove it: a ports.conf is text.";
+        return false;
+    }
     const std::string_view line = TrimBlanks(WithoutComment(raw));
     if (line.empty()) {
         return true;
     }
-    const std::string where = ShortPath(file.path, home) + ", line " + FormatInt(lineNumber) + ": ";
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
         file.problem = where + Quoted(line, 40) + " is not NAME = VALUE.";
@@ -65,6 +71,11 @@ bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, Por
         return false;
     }
     const PortValueParse parsed = ParsePortValue(value);
+    if (!parsed.problem.empty()) {
+        file.problem = where + "ASRL" + FormatInt(*number) + " = " + Quoted(value, 40) + " " +
+                       parsed.problem + "; write " + parsed.hint + ".";
+        return false;
+    }
     if (!parsed.value) {
         const std::string problem = parsed.noDevice
                                         ? "names no device"
@@ -81,6 +92,8 @@ bool ReadLine(std::string_view raw, int lineNumber, const std::string& home, Por
 std::mutex g_hooksMutex;
 std::string g_systemFile = kSystemPortsFile;
 std::string g_defaultDevices = "/dev/ttyS";
+std::optional<TrustRules> g_trustRules;
+std::optional<ConsoleSources> g_consoleSources;
 
 std::optional<std::string> ProcessVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -91,7 +104,20 @@ std::optional<std::string> ProcessVariable(const std::string& name) {
 }
 
 std::string FileOrigin(const PortsFile& file, int line, const std::string& home) {
-    return ShortPath(file.path, home) + ", line " + FormatInt(line);
+    return ShownPath(file.path, home) + ", line " + FormatInt(line);
+}
+
+// What happened, what to do, then which source said so.
+std::string ConsoleRefused(int number, const std::string& device, const std::string& source) {
+    const std::string asrl = "ASRL" + FormatInt(number);
+    return Printable(device, 64) + " (" + asrl +
+           "'s default) is the system console; not opened. Run qv5318-ports find, then "
+           "qv5318-ports set " +
+           asrl + " DEVICE (" + Printable(source, 64) + ").";
+}
+
+std::string CannotRead(const std::string& path, const std::string& home, int error) {
+    return "Cannot read " + ShownPath(path, home) + ": " + std::strerror(error) + ".";
 }
 
 } // namespace
@@ -145,18 +171,35 @@ PortsFile ParsePortsFile(std::string_view text, const std::string& path, const s
     return file;
 }
 
-PortsFile ReadPortsFile(const std::string& path, const std::string& home) {
+PortsFile ReadPortsFile(const std::string& path, const std::string& home, Owners owners,
+                        const TrustRules& rules) {
     PortsFile empty;
     empty.path = path;
     if (path.empty()) {
         return empty;
     }
+    const int statError = rules.facts(path).error;
+    if (statError == ENOENT || statError == ENOTDIR) {
+        return empty;
+    }
+    if (statError != 0) {
+        empty.problem = CannotRead(path, home, statError);
+        return empty;
+    }
+    empty.problem = DistrustReason(
+        path, owners, rules, [&home](const std::string& shown) { return ShownPath(shown, home); });
+    if (!empty.problem.empty()) {
+        empty.trust = PortsFile::Trust::Refused;
+        return empty;
+    }
+    empty.trust = PortsFile::Trust::Trusted;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR) {
-            empty.problem =
-                "Cannot read " + ShortPath(path, home) + ": " + std::strerror(error) + ".";
+            empty.problem = CannotRead(path, home, error);
+        } else {
+            empty.trust = PortsFile::Trust::Missing; // gone since it was looked at
         }
         return empty;
     }
@@ -176,14 +219,16 @@ PortsFile ReadPortsFile(const std::string& path, const std::string& home) {
     }
     ::close(fd);
     if (error != 0) {
-        empty.problem = "Cannot read " + ShortPath(path, home) + ": " + std::strerror(error) + ".";
+        empty.problem = CannotRead(path, home, error);
         return empty;
     }
     if (text.size() > kMaxPortsFileBytes) {
-        empty.problem = ShortPath(path, home) + " is larger than 1 MiB; is it the right file?";
+        empty.problem = ShownPath(path, home) + " is larger than 1 MiB; is it the right file?";
         return empty;
     }
-    return ParsePortsFile(text, path, home);
+    PortsFile file = ParsePortsFile(text, path, home);
+    file.trust = PortsFile::Trust::Trusted;
+    return file;
 }
 
 std::string ShortPath(const std::string& path, const std::string& home) {
@@ -192,6 +237,10 @@ std::string ShortPath(const std::string& path, const std::string& home) {
         return "~" + path.substr(home.size());
     }
     return path;
+}
+
+std::string ShownPath(const std::string& path, const std::string& home) {
+    return Printable(ShortPath(path, home), 128);
 }
 
 AliasSources SourcesFrom(std::function<std::optional<std::string>(const std::string&)> variable,
@@ -215,6 +264,12 @@ AliasSources ProcessAliasSources() {
     const std::lock_guard lock(g_hooksMutex);
     AliasSources sources = SourcesFrom(ProcessVariable, g_systemFile);
     sources.defaultDevices = g_defaultDevices;
+    if (g_trustRules) {
+        sources.trust = *g_trustRules;
+    }
+    if (g_consoleSources) {
+        sources.consoles = *g_consoleSources;
+    }
     return sources;
 }
 
@@ -228,10 +283,22 @@ void SetDefaultDevices(std::string prefix) {
     g_defaultDevices = std::move(prefix);
 }
 
+void SetTrustRules(std::optional<TrustRules> rules) {
+    const std::lock_guard lock(g_hooksMutex);
+    g_trustRules = std::move(rules);
+}
+
+void SetConsoleSources(std::optional<ConsoleSources> sources) {
+    const std::lock_guard lock(g_hooksMutex);
+    g_consoleSources = std::move(sources);
+}
+
 AliasFiles LoadAliasFiles(const AliasSources& sources) {
     AliasFiles files;
-    files.user = ReadPortsFile(sources.userFile, sources.home);
-    files.system = ReadPortsFile(sources.systemFile, sources.home);
+    files.user =
+        ReadPortsFile(sources.userFile, sources.home, Owners::UserOrAdministrator, sources.trust);
+    files.system =
+        ReadPortsFile(sources.systemFile, sources.home, Owners::AdministratorOnly, sources.trust);
     files.problem = !files.user.problem.empty() ? files.user.problem : files.system.problem;
     return files;
 }
@@ -261,6 +328,9 @@ PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFile
         if (const PortsFileEntry* entry = file->Find(number)) {
             lookup.port.device = entry->value.device;
             lookup.port.baud = entry->value.baud;
+            lookup.port.kind = entry->value.kind;
+            lookup.port.address = entry->value.address;
+            lookup.port.replyTimeoutMs = entry->value.replyTimeoutMs;
             lookup.port.origin = asrl + " in " + FileOrigin(*file, entry->line, sources.home);
             lookup.source = source;
             return lookup;
@@ -268,7 +338,7 @@ PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFile
     }
     const std::string& file = sources.userFile.empty() ? sources.systemFile : sources.userFile;
     lookup.port.origin = asrl + "'s default; " + asrl + " = DEVICE in " +
-                         ShortPath(file, sources.home) + " or " + variable +
+                         ShownPath(file, sources.home) + " or " + variable +
                          "=DEVICE picks another";
     return lookup;
 }
@@ -295,10 +365,26 @@ std::string WithOtherPortHint(const std::string& detail, int number, std::size_t
     return hinted.size() <= room ? hinted : detail;
 }
 
+Outcome RefuseConsoleDefault(const PortLookup& lookup, const AliasSources& sources) {
+    if (!lookup.Ok() || lookup.source != PortSource::Default) {
+        return Outcome{};
+    }
+    if (const std::optional<std::string> source =
+            SystemConsoleSource(lookup.port.device, sources.consoles)) {
+        return Outcome{VI_ERROR_RSRC_NFOUND,
+                       ConsoleRefused(lookup.port.number, lookup.port.device, *source)};
+    }
+    return Outcome{};
+}
+
 OpenSettings LookUpOpenSettings(int number, const AliasSources& sources) {
     const AliasFiles files = LoadAliasFiles(sources);
     OpenSettings settings;
     settings.lookup = ResolveAlias(number, sources, files);
+    if (Outcome refused = RefuseConsoleDefault(settings.lookup, sources); !refused.Ok()) {
+        static_cast<Outcome&>(settings.lookup) = std::move(refused);
+        return settings;
+    }
     if (settings.lookup.Ok()) {
         settings.trace = ResolveTrace(sources, files);
     }

@@ -3,6 +3,8 @@
 // "trace = FILE" lines, # comments and blank lines.
 #pragma once
 
+#include "FileTrust.h"
+#include "PortAccess.h"
 #include "ResourceName.h"
 
 #include <QV5318.h>
@@ -35,7 +37,12 @@ struct PortsFileEntry {
 };
 
 struct PortsFile {
+    // Missing: not there, read as empty. Refused: others may change it (FileTrust.h), so none of
+    // it is used and `problem` says why. Trusted: read, though a line may still be bad.
+    enum class Trust { Missing, Trusted, Refused };
+
     std::string path;
+    Trust trust = Trust::Missing;
     std::vector<PortsFileEntry> ports;
     std::optional<std::string> trace;
     int traceLine = 0;
@@ -47,8 +54,10 @@ struct PortsFile {
 
 // `home` is for "~/" in trace paths and messages; empty when unknown.
 PortsFile ParsePortsFile(std::string_view text, const std::string& path, const std::string& home);
-// A missing file is an empty one; one that cannot be read has a problem.
-PortsFile ReadPortsFile(const std::string& path, const std::string& home);
+// A missing file is an empty one; one that cannot be read, or that others than `owners` may
+// change, has a problem.
+PortsFile ReadPortsFile(const std::string& path, const std::string& home, Owners owners,
+                        const TrustRules& rules);
 
 // What the lookup reads: the environment and the two files, the process's own or a test's.
 struct AliasSources {
@@ -57,6 +66,8 @@ struct AliasSources {
     std::string systemFile = kSystemPortsFile;
     std::string defaultDevices = "/dev/ttyS"; // port n's default is this and n-1
     std::string home;
+    TrustRules trust = ProcessTrustRules(); // which files may be read
+    ConsoleSources consoles;                // which default device is the system console
 };
 
 // The user file from XDG_CONFIG_HOME (or HOME/.config) as `variable` gives them.
@@ -64,12 +75,17 @@ AliasSources SourcesFrom(std::function<std::optional<std::string>(const std::str
                          std::string systemFile = kSystemPortsFile);
 // This process's environment, with the system file and default devices the hooks below gave.
 AliasSources ProcessAliasSources();
-// Let tests of the whole driver point the system file and the default devices elsewhere.
+// Let tests of the whole driver point the system file and the default devices elsewhere, and
+// judge files by rules of their own (nothing: the process's own).
 void SetSystemPortsFile(std::string path);
 void SetDefaultDevices(std::string prefix);
+void SetTrustRules(std::optional<TrustRules> rules);
+void SetConsoleSources(std::optional<ConsoleSources> sources);
 
 // The path with the home folder written as "~", for messages.
 std::string ShortPath(const std::string& path, const std::string& home);
+// The same made safe for a message: control and non-ASCII bytes escaped, a long path cut.
+std::string ShownPath(const std::string& path, const std::string& home);
 
 enum class PortSource { Variable, UserFile, SystemFile, Default };
 
@@ -100,6 +116,11 @@ std::optional<TraceSetting> ResolveTrace(const AliasSources& sources, const Alia
 // the detail (which names the device) with how to pick another, when that still fits in `room`
 // characters; else the detail as it is.
 std::string WithOtherPortHint(const std::string& detail, int number, std::size_t room);
+
+// A default port that is the system console is not opened: *IDN? would go to its login prompt
+// and the kernel's messages would come back as replies. The refusal says how to pick the port.
+// Success for any other lookup.
+Outcome RefuseConsoleDefault(const PortLookup& lookup, const AliasSources& sources);
 
 // Everything an open needs: the port, and the trace file if one is set.
 struct OpenSettings {

@@ -1,6 +1,7 @@
 // Resource names ("ASRLn::INSTR") and the serial device each one stands for.
 #pragma once
 
+#include "NetworkAddress.h"
 #include "Outcome.h"
 
 #include <QV5318.h>
@@ -11,6 +12,8 @@
 namespace qv5318 {
 
 inline constexpr int kDefaultBaud = 9600;
+// The most a port's own reply timeout ("timeout=..." in its value) may be: one hour.
+inline constexpr int kMaxPortTimeoutMs = 3600000;
 
 // The port number n of "ASRLn::INSTR" (case-insensitive, n from 1 to 9999 without leading
 // zeros), or nothing for any other form.
@@ -25,24 +28,52 @@ struct PortConfig {
     // Where the device came from, for messages ("QV5318_ASRL1", "ASRL1 in ~/.config/...,
     // line 2"); empty: the variable or the default as fromVariable says.
     std::string origin;
+    // A network line: `device` is then its URL ("socket://lab-pi:4001") and `address` the
+    // server it connects to.
+    LineKind kind = LineKind::Serial;
+    HostPort address;
+    std::optional<int> replyTimeoutMs; // the port's own reply timeout, when its value sets one
 };
 
-// "DEVICE[,BAUD]", the value of QV5318_ASRLn and of an ASRLn line in a ports.conf.
+// "TARGET[,BAUD][,timeout=DURATION]", the value of QV5318_ASRLn and of an ASRLn line in a
+// ports.conf. TARGET is a device path, socket://HOST:PORT or rfc2217://HOST:PORT; DURATION is
+// milliseconds, "Nms" or "Ns". The baud rate and the timeout may come in either order.
 struct PortValue {
-    std::string device;
+    std::string device; // the device path, or the network line's URL in its canonical form
     int baud = kDefaultBaud;
+    std::optional<int> replyTimeoutMs;
+    LineKind kind = LineKind::Serial;
+    HostPort address; // for a network line
 };
 
 struct PortValueParse {
     std::optional<PortValue> value;
-    bool noDevice = false; // set when the device is missing
-    std::string badBaud;   // the rate's text when it is not a standard rate
+    bool noDevice = false;  // set when the device is missing
+    std::string badBaud;    // the rate's text when it is not a standard rate
+    bool baudGiven = false; // the value names a rate (else the default applies)
+    // Any other fault: what is wrong with the value ("has no port after the host") and what to
+    // write instead ("socket://HOST:PORT[,BAUD]"), for a message that quotes the value before.
+    std::string problem;
+    std::string hint;
 };
 
 PortValueParse ParsePortValue(std::string_view text);
 
+// "10s" or "2500ms" (whole seconds where it can): how ports.conf writes a reply timeout.
+std::string FormatPortTimeout(int milliseconds);
+
 // The environment variable that names the device of port n.
 std::string PortVariable(int number);
+
+// What a resource name opens: "ASRLn::INSTR" is serial port n, whose alias names its line;
+// "TCPIP[board]::HOST::PORT::SOCKET" a raw socket to HOST:PORT, a line without wire time. On
+// failure the detail says which forms the driver takes.
+struct ResourceTarget : Outcome {
+    int portNumber = 0; // n of ASRLn::INSTR; 0 for a socket
+    PortConfig socket;  // for a socket resource
+};
+
+ResourceTarget ParseResourceName(std::string_view name);
 
 struct PortResolution : Outcome {
     PortConfig port;

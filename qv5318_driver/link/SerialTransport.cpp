@@ -110,11 +110,48 @@ std::string WhatNamedIt(const PortConfig& port) {
            "=DEVICE[,BAUD] picks another";
 }
 
+// Why open(2) of the port's device failed, as a status and the words for it.
+SerialOpen OpenErrorFailure(int error, const PortConfig& port) {
+    const std::string where = DescribePort(port);
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return OpenFailure(port, Cause::NoSuchPort, where + " does not exist.");
+    case EISDIR:
+        return OpenFailure(port, Cause::NoSuchPort,
+                           where + " is a directory, not a serial device.");
+    case ENAMETOOLONG:
+    case ELOOP:
+        return OpenFailure(port, Cause::NoSuchPort,
+                           where + " cannot be a device: " + ErrnoText(error) + ".");
+    case EBUSY:
+        return OpenFailure(port, Cause::PortBusy, where + " is in use by another program.");
+    case EACCES:
+    case EPERM: {
+        const UserGroups user = ProcessUserGroups();
+        const PortAccess access = CheckAccess(port.device, user);
+        std::string advice = AccessAdvice(access, user) + ".";
+        advice.front() =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(advice.front())));
+        return OpenFailure(
+            port, Cause::NoPermission,
+            NoPermissionText(Printable(port.device, 64), WhatNamedIt(port), access, user), advice,
+            "It is " + where + ".");
+    }
+    default:
+        return OpenFailure(port, Cause::PortFailed,
+                           "Opening " + where + " failed: " + ErrnoText(error) + ".");
+    }
+}
+
 } // namespace
 
 std::string DescribePort(const PortConfig& port) {
-    // A long path is cut in its middle so that the reason after it still fits the message.
-    const std::string device = ShortenedInTheMiddle(port.device);
+    // A long path is cut in its middle so that the reason after it still fits the message, and
+    // its control bytes are escaped.
+    const std::string device = Printable(port.device, 64);
     const std::string namedBy = WhatNamedIt(port);
     return namedBy.empty() ? device : device + " (" + namedBy + ")";
 }
@@ -130,38 +167,7 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
 
     FdGuard fd(::open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
-        const int error = errno;
-        switch (error) {
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-        case ENOTDIR:
-            return OpenFailure(port, Cause::NoSuchPort, where + " does not exist.");
-        case EISDIR:
-            return OpenFailure(port, Cause::NoSuchPort,
-                               where + " is a directory, not a serial device.");
-        case ENAMETOOLONG:
-        case ELOOP:
-            return OpenFailure(port, Cause::NoSuchPort,
-                               where + " cannot be a device: " + ErrnoText(error) + ".");
-        case EBUSY:
-            return OpenFailure(port, Cause::PortBusy, where + " is in use by another program.");
-        case EACCES:
-        case EPERM: {
-            const UserGroups user = ProcessUserGroups();
-            const PortAccess access = CheckAccess(port.device, user);
-            std::string advice = AccessAdvice(access, user) + ".";
-            advice.front() =
-                static_cast<char>(std::toupper(static_cast<unsigned char>(advice.front())));
-            return OpenFailure(port, Cause::NoPermission,
-                               NoPermissionText(ShortenedInTheMiddle(port.device),
-                                                WhatNamedIt(port), access, user),
-                               advice, "It is " + where + ".");
-        }
-        default:
-            return OpenFailure(port, Cause::PortFailed,
-                               "Opening " + where + " failed: " + ErrnoText(error) + ".");
-        }
+        return OpenErrorFailure(errno, port);
     }
 
     termios settings{};
@@ -195,6 +201,7 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
     termios actual{};
     if (::tcsetattr(fd.Get(), TCSANOW, &wanted) != 0 || ::tcgetattr(fd.Get(), &actual) != 0 ||
         !SettingsTook(wanted, actual)) {
+        ::tcsetattr(fd.Get(), TCSANOW, &settings);
         ::ioctl(fd.Get(), TIOCNXCL);
         return OpenFailure(port, Cause::PortFailed,
                            where + " does not take " + FormatInt(port.baud) + " baud 8N1 raw.");
@@ -204,21 +211,27 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
 
     FdGuard wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.Get() < 0) {
+        ::tcsetattr(fd.Get(), TCSANOW, &settings);
         ::ioctl(fd.Get(), TIOCNXCL);
         return OpenFailure(port, Cause::PortFailed,
                            "No event descriptor for " + where + ": " + ErrnoText(errno) + ".");
     }
     SerialOpen result;
     result.transport.reset(
-        new SerialTransport(fd.Release(), wake.Release(), port.device, port.baud));
+        new SerialTransport(fd.Release(), wake.Release(), port.device, port.baud, settings));
     return result;
 }
 
-SerialTransport::SerialTransport(int fd, int wakeFd, std::string device, int baud)
-    : m_fd(fd), m_wakeFd(wakeFd), m_device(std::move(device)), m_baud(baud) {}
+SerialTransport::SerialTransport(int fd, int wakeFd, std::string device, int baud,
+                                 const termios& found)
+    : m_fd(fd), m_wakeFd(wakeFd), m_device(std::move(device)),
+      m_name(Printable(m_device, std::string::npos)), m_baud(baud), m_found(found) {}
 
 SerialTransport::~SerialTransport() {
-    // Nothing here can block: no drain of pending output, no command to the instrument.
+    // The line goes back to the settings it was found with, every flag and the speed, once the
+    // bytes still on their way have left at the rate they were written at (flow control is off,
+    // so that takes their wire time). No command goes to the instrument.
+    ::tcsetattr(m_fd, TCSADRAIN, &m_found);
     ::ioctl(m_fd, TIOCNXCL);
     ::flock(m_fd, LOCK_UN);
     ::close(m_fd);
@@ -288,14 +301,9 @@ IoResult SerialTransport::ReadLine(std::string& line, Deadline deadline) {
     IoResult result;
     char chunk[4096];
     while (true) {
-        switch (m_buffer.NextLine(line)) {
-        case LineBuffer::Take::Line:
+        if (const auto taken = m_buffer.TakeLine(line)) {
+            result.error = *taken;
             return result;
-        case LineBuffer::Take::TooLong:
-            result.error = IoError::TooLong;
-            return result;
-        case LineBuffer::Take::NoLine:
-            break;
         }
         short revents = 0;
         if (!Wait(POLLIN, deadline, result, revents)) {

@@ -9,6 +9,7 @@
 #include <QV5318.h>
 #include <memory>
 #include <string>
+#include <termios.h>
 
 namespace qv5318 {
 
@@ -24,7 +25,8 @@ struct SerialOpen : Outcome {
 class SerialTransport final : public Transport {
 public:
     // Opens and locks the device, sets it raw 8N1 at the port's rate, checks the settings took
-    // and drops input left over from an earlier user of the line.
+    // and drops input left over from an earlier user of the line. Closing puts the settings it
+    // found back.
     static SerialOpen Open(const PortConfig& port);
 
     ~SerialTransport() override;
@@ -35,11 +37,12 @@ public:
     IoResult ReadLine(std::string& line, Deadline deadline) override;
     void DiscardInput() override;
     void Interrupt() override;
-    std::string Name() const override { return m_device; }
+    // The device, its control and non-ASCII bytes escaped: every message and the trace use it.
+    std::string Name() const override { return m_name; }
     int Baud() const override { return m_baud; }
 
 private:
-    SerialTransport(int fd, int wakeFd, std::string device, int baud);
+    SerialTransport(int fd, int wakeFd, std::string device, int baud, const termios& found);
 
     // Waits for `events` on the device or for Interrupt; false with `result` set on failure.
     bool Wait(short events, Deadline deadline, IoResult& result, short& revents);
@@ -47,7 +50,9 @@ private:
     int m_fd;
     int m_wakeFd; // eventfd that Interrupt signals
     std::string m_device;
+    std::string m_name;
     int m_baud;
+    termios m_found; // the line's settings before Open, put back when it closes
     LineBuffer m_buffer;
 };
 

@@ -4,11 +4,11 @@
 
 namespace qv5318 {
 
-int Deadline::RemainingMs() const {
+int Deadline::RemainingMs(Clock::time_point now) const {
     if (m_never) {
         return -1;
     }
-    const auto left = m_at - Clock::now();
+    const auto left = m_at - now;
     if (left <= Clock::duration::zero()) {
         return 0;
     }

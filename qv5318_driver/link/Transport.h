@@ -9,15 +9,18 @@ namespace qv5318 {
 
 using Clock = std::chrono::steady_clock;
 
-// One point in time for a whole exchange, not per byte; or never.
+// One point in time for a whole exchange, not per byte; or never. `now` is the clock's reading,
+// given only by the tests, which set the time instead of waiting for it.
 class Deadline {
 public:
-    static Deadline After(std::chrono::milliseconds wait) { return Deadline(Clock::now() + wait); }
+    static Deadline After(std::chrono::milliseconds wait, Clock::time_point now = Clock::now()) {
+        return Deadline(now + wait);
+    }
     static Deadline Never() { return Deadline(); }
 
     bool IsNever() const { return m_never; }
     // Milliseconds left, rounded up; 0 once passed; -1 for never (poll's "no timeout").
-    int RemainingMs() const;
+    int RemainingMs(Clock::time_point now = Clock::now()) const;
 
 private:
     Deadline() = default;

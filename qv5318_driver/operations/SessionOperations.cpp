@@ -6,9 +6,9 @@
 #include "OpenSession.h"
 #include "OperationSupport.h"
 #include "PortAliases.h"
+#include "PortOpen.h"
 #include "ReplyParser.h"
 #include "ResourceName.h"
-#include "SerialTransport.h"
 #include "SimulatedTransport.h"
 #include "StatusTable.h"
 
@@ -118,8 +118,8 @@ std::shared_ptr<IoTrace> OpenTrace(const OpenSettings& settings, std::unique_ptr
     return trace;
 }
 
-// The link InitWithOptions' resource and options name: the simulated instrument, or the serial
-// port its alias names, in a trace when one is set.
+// The link InitWithOptions' resource and options name: the simulated instrument, or the line
+// its alias names (a serial device or a network connection), in a trace when one is set.
 struct LinkOpen : Outcome {
     std::unique_ptr<Transport> transport;
     std::shared_ptr<IoTrace> trace;
@@ -127,29 +127,55 @@ struct LinkOpen : Outcome {
     std::string device;
 };
 
-LinkOpen OpenLink(int port, const Options& options) {
+// Opens `line` within the reply timeout and wraps it in the trace `settings` name, if any.
+LinkOpen OpenTracedLine(const PortConfig& line, const OpenSettings& settings,
+                        const Options& options) {
     LinkOpen link;
-    if (options.simulate) {
-        link.transport = std::make_unique<SimulatedTransport>();
-        return link;
-    }
-    const OpenSettings settings = LookUpOpenSettings(port, ProcessAliasSources());
-    if (!settings.lookup.Ok()) {
-        static_cast<Outcome&>(link) =
-            Outcome{settings.lookup.status, Explain(Cause::PortSetWrongly, settings.lookup.detail)};
-        return link;
-    }
-    SerialOpen opened = SerialTransport::Open(settings.lookup.port);
+    // A network line's lookup, connection and set-up get the time a reply gets.
+    const std::chrono::milliseconds connectWait(
+        line.replyTimeoutMs.value_or(options.driverSetup.timeoutMs));
+    LineOpen opened = OpenLine(line, connectWait);
     if (!opened.Ok()) {
         static_cast<Outcome&>(link) = Outcome{opened.status, std::move(opened.message)};
         return link;
     }
     link.transport = std::move(opened.transport);
     link.trace = OpenTrace(settings, link.transport);
-    if (settings.lookup.source == PortSource::Default) {
-        link.defaultPort = port;
+    link.device = line.device;
+    return link;
+}
+
+LinkOpen OpenLink(const ResourceTarget& target, const Options& options) {
+    if (options.simulate) {
+        LinkOpen link;
+        link.transport = std::make_unique<SimulatedTransport>();
+        return link;
     }
-    link.device = settings.lookup.port.device;
+    const AliasSources sources = ProcessAliasSources();
+    if (target.portNumber == 0) {
+        // A socket resource names its line itself; the trace and a bad ports.conf still count.
+        OpenSettings settings;
+        const AliasFiles files = LoadAliasFiles(sources);
+        if (!files.problem.empty()) {
+            LinkOpen link;
+            static_cast<Outcome&>(link) =
+                Outcome{VI_ERROR_INV_RSRC_NAME, Explain(Cause::PortSetWrongly, files.problem)};
+            return link;
+        }
+        settings.trace = ResolveTrace(sources, files);
+        return OpenTracedLine(target.socket, settings, options);
+    }
+    const OpenSettings settings = LookUpOpenSettings(target.portNumber, sources);
+    if (!settings.lookup.Ok()) {
+        LinkOpen link;
+        static_cast<Outcome&>(link) =
+            Outcome{settings.lookup.status, Explain(Cause::PortSetWrongly, settings.lookup.detail)};
+        return link;
+    }
+    LinkOpen link = OpenTracedLine(settings.lookup.port, settings, options);
+    if (link.Ok() && settings.lookup.source == PortSource::Default) {
+        link.defaultPort = target.portNumber;
+    }
     return link;
 }
 
@@ -232,12 +258,11 @@ ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolea
         if (!parsed.Ok()) {
             return Report(nullptr, parsed);
         }
-        const std::optional<int> port = ParsePortNumber(resourceName);
-        if (!port) {
-            return Report(nullptr, Explained(Cause::NotAResource,
-                                             "It was " + Quoted(resourceName, 40) + "."));
+        const ResourceTarget target = ParseResourceName(resourceName);
+        if (!target.Ok()) {
+            return Report(nullptr, target);
         }
-        LinkOpen link = OpenLink(*port, parsed.options);
+        LinkOpen link = OpenLink(target, parsed.options);
         if (!link.Ok()) {
             return Report(nullptr, link);
         }

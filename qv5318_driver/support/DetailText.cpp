@@ -3,6 +3,15 @@
 #include <cstdio>
 
 namespace qv5318 {
+namespace {
+
+void AppendHex(std::string& out, unsigned char byte) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+    out += escaped;
+}
+
+} // namespace
 
 std::string Quoted(std::string_view text, std::size_t maxChars) {
     std::string out = "\"";
@@ -14,9 +23,7 @@ std::string Quoted(std::string_view text, std::size_t maxChars) {
         }
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
-            out += escaped;
+            AppendHex(out, byte);
             written += 4;
         } else {
             out += c;
@@ -40,6 +47,19 @@ std::string ShortenedInTheMiddle(std::string_view text, std::size_t maxChars) {
     const std::size_t tail = kept - head;
     return std::string(text.substr(0, head)) + std::string(kGap) +
            std::string(text.substr(text.size() - tail));
+}
+
+std::string Printable(std::string_view text, std::size_t maxChars) {
+    std::string out;
+    for (const char c : ShortenedInTheMiddle(text, maxChars)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+            AppendHex(out, byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -14,6 +14,11 @@ std::string Quoted(std::string_view text, std::size_t maxChars = 48);
 // path keeps the parts that tell it apart and leaves room for the reason after it.
 std::string ShortenedInTheMiddle(std::string_view text, std::size_t maxChars = 64);
 
+// Text from outside (a path, a device name, an argument) made safe for a terminal or a log
+// without quotes: cut in its middle to maxChars bytes, then every byte that is not printable
+// ASCII, and the backslash, written \xNN as Quoted writes them.
+std::string Printable(std::string_view text, std::size_t maxChars = 96);
+
 // ASCII case-insensitive equality.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

@@ -16,7 +16,6 @@ namespace qv5318 {
 enum class Cause {
     NoSuchPort,
     PortSetWrongly,
-    NotAResource,
     PortBusy,
     NoPermission,
     PortFailed,

@@ -7,7 +7,12 @@ PYROVA_SCRIPT_NAME="scripts/$(basename "$0")"
 PYROVA_WORK="$(mktemp -d "${TMPDIR:-/tmp}/pyrova-$(basename "$0").XXXXXX")"
 PYROVA_PIDS=()
 
+# Set while a line of progress waits for its end; a failure starts a line of its own.
+PYROVA_LINE_OPEN=""
+
 pyrova_fail() {
+    [ -z "$PYROVA_LINE_OPEN" ] || echo
+    PYROVA_LINE_OPEN=""
     echo "$PYROVA_SCRIPT_NAME: $*" >&2
     exit 1
 }
@@ -114,7 +119,6 @@ pyrova_click_button() {
     local WIDTH HEIGHT before last now
     eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
     before="$(pyrova_transcript_lines "$transcript")"
-    echo "Pressing $step"
     xdotool mousemove --window "$window" $(((2 * x + cx) * WIDTH / (2 * 262))) \
         $(((2 * y + cy) * HEIGHT / (2 * 246))) click 1
     pyrova_wait_until "$seconds" pyrova_transcript_grew "$transcript" "$before" ||
@@ -130,15 +134,32 @@ pyrova_click_button() {
 
 # pyrova_press_scan_buttons WINDOW TRANSCRIPT SECONDS SETTLE: Initialize Device, Setup Scan and
 # Start Scan, each checked against what the instrument received.
+# Prints one line as it goes: "Pressing Initialize Device, Setup Scan, Start Scan ... ok".
 pyrova_press_scan_buttons() {
     local window="$1" transcript="$2" seconds="$3" settle="$4"
+    PYROVA_LINE_OPEN=1
+    printf 'Pressing Initialize Device'
     pyrova_click_button "$window" "$transcript" "Initialize Device" 31 37 87 15 "$seconds" "$settle"
     grep -q '^> .*\*RST' "$transcript" ||
         pyrova_fail "Initialize Device did not reset the instrument. Transcript:"$'\n'"$(cat "$transcript")"
+    printf ', Setup Scan'
     pyrova_click_button "$window" "$transcript" "Setup Scan" 31 64 87 15 "$seconds" "$settle"
+    printf ', Start Scan'
     pyrova_click_button "$window" "$transcript" "Start Scan" 31 89 87 15 "$seconds" "$settle"
     grep -q '^< .*E+0' "$transcript" ||
         pyrova_fail "Start Scan fetched no readings. Transcript:"$'\n'"$(cat "$transcript")"
+    echo " ... ok"
+    PYROVA_LINE_OPEN=""
+}
+
+# pyrova_print_transcript TRANSCRIPT: the instrument's transcript, indented, each line sent
+# ("> ") on one line with the reply that followed it ("< "); notes ("# ") on lines of their own.
+pyrova_print_transcript() {
+    awk '
+        /^> / { if (sent != "") print "  " sent; sent = $0; next }
+        /^< / && sent != "" { print "  " sent "   " $0; sent = ""; next }
+        { if (sent != "") print "  " sent; sent = ""; print "  " $0 }
+        END { if (sent != "") print "  " sent }' "$1"
 }
 
 # pyrova_end_dialog WINDOW PID SECONDS: Escape cancels the dialog, which closes the session and

@@ -243,8 +243,9 @@ TEST_F(StatusMessages, AnEmptyFieldTakesNoFocus) {
 // After a new Initialize Device without Setup Scan the instrument refuses the scan: the field
 // says, in view, to press Setup Scan first, with the instrument's own words below.
 TEST_F(StatusMessages, AStartScanTheInstrumentRefusesAfterAReopenSaysToPressSetupScan) {
-    const std::string refused = "QV5318: Instrument error detected. The instrument reported "
-                                "-221,\"Settings conflict\" for \"INIT;:SYST:ERR?\".";
+    const std::string refused = "QV5318: The instrument refused: its settings are the reset's. "
+                                "Configure the measurement, then start again: -221,\"Settings "
+                                "conflict\" for \"INIT;:SYST:ERR?\".";
     Recorder::Get().QueueFetch({VI_SUCCESS, std::vector<double>(10, 21.5), 10});
     Click(IDC_INITIALIZE);
     Click(IDC_SETUP_SCAN);

@@ -1,29 +1,21 @@
 #include "PtyPeer.h"
 
+#include "RawPty.h"
+
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/eventfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace driver_test {
 
 PtyPeer::PtyPeer(Handler handler) : m_handler(std::move(handler)) {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
-        throw std::runtime_error("no pseudo-terminal");
-    }
-    // Non-blocking, so that TrySend can give up on a full line; Send waits for room itself.
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    m_devicePath = ::ptsname(m_master);
-    m_deviceSide = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios settings{};
-    ::tcgetattr(m_deviceSide, &settings);
-    ::cfmakeraw(&settings); // no echo, no LF → CR LF
-    ::tcsetattr(m_deviceSide, TCSANOW, &settings);
+    // The master is non-blocking, so that TrySend can give up on a full line; Send waits for
+    // room itself.
+    test_pty::RawPty pty = test_pty::OpenRawPty();
+    m_master = pty.master;
+    m_deviceSide = pty.deviceSide;
+    m_devicePath = std::move(pty.devicePath);
     m_stop = ::eventfd(0, EFD_CLOEXEC);
     m_thread = std::thread([this] { Run(); });
 }

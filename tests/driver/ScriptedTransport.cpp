@@ -38,14 +38,9 @@ IoResult ScriptedTransport::ReadLine(std::string& line, Deadline) {
         result.error = IoError::Interrupted;
         return result;
     }
-    switch (m_peer->input.NextLine(line)) {
-    case LineBuffer::Take::Line:
+    if (const auto taken = m_peer->input.TakeLine(line)) {
+        result.error = *taken;
         return result;
-    case LineBuffer::Take::TooLong:
-        result.error = IoError::TooLong;
-        return result;
-    case LineBuffer::Take::NoLine:
-        break;
     }
     result.error = m_peer->hungUp ? IoError::HangUp : IoError::Timeout;
     result.partial = std::string(m_peer->input.Pending());

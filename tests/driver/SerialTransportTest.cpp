@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -145,11 +146,72 @@ TEST(SerialTransport, NamesAMissingDeviceOrOneThatIsNoSerialLine) {
     EXPECT_NE(opened.detail.find("does not exist"), std::string::npos) << opened.detail;
     EXPECT_NE(opened.detail.find("QV5318_ASRL1=DEVICE[,BAUD]"), std::string::npos) << opened.detail;
 
+    // A device name from a hostile file or variable reaches the message escaped, and a long
+    // one only in part.
+    qv5318::PortConfig hostile = missing;
+    hostile.device = "/dev/\x1b]0;owned\x07\x1b[2J" + std::string(100000, 'x');
+    opened = SerialTransport::Open(hostile);
+    EXPECT_EQ(opened.status, VI_ERROR_RSRC_NFOUND);
+    EXPECT_TRUE(opened.detail.starts_with("/dev/\\x1B]0;owned\\x07\\x1B[2Jxxx")) << opened.detail;
+    EXPECT_LT(opened.detail.size(), 200u);
+    for (const char c : opened.detail) {
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << opened.detail;
+    }
+
     qv5318::PortConfig notSerial = missing;
     notSerial.device = "/dev/null";
     opened = SerialTransport::Open(notSerial);
     EXPECT_EQ(opened.status, VI_ERROR_RSRC_NFOUND);
     EXPECT_NE(opened.detail.find("not a serial device"), std::string::npos) << opened.detail;
+}
+
+// Every field of the settings, for comparing two of them.
+std::string Settings(const termios& t) {
+    std::string text = std::to_string(t.c_iflag) + " " + std::to_string(t.c_oflag) + " " +
+                       std::to_string(t.c_cflag) + " " + std::to_string(t.c_lflag) + " " +
+                       std::to_string(t.c_line) + " " + std::to_string(cfgetispeed(&t)) + " " +
+                       std::to_string(cfgetospeed(&t)) + " cc";
+    for (const cc_t c : t.c_cc) {
+        text += " " + std::to_string(c);
+    }
+    return text;
+}
+
+// Whatever the line was set to before, closing puts it back, every flag and the speed: the next
+// program on the line (a login prompt on a console, a modem) finds it as it left it.
+TEST(SerialTransport, PutsTheLineSettingsBackAsItFoundThem) {
+    PtyPeer peer;
+    const int line = ::open(peer.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    for (const speed_t speed : {B1200, B115200}) {
+        termios odd{};
+        ASSERT_EQ(::tcgetattr(line, &odd), 0);
+        odd.c_iflag = ICRNL | IXON | IXANY | ISTRIP | BRKINT;
+        odd.c_oflag = OPOST | ONLCR;
+        odd.c_cflag = CS7 | PARENB | PARODD | CSTOPB | CREAD | HUPCL | CRTSCTS;
+        odd.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+        odd.c_cc[VMIN] = 5;
+        odd.c_cc[VTIME] = 3;
+        odd.c_cc[VINTR] = 0x0B;
+        cfsetispeed(&odd, speed);
+        cfsetospeed(&odd, speed);
+        ASSERT_EQ(::tcsetattr(line, TCSANOW, &odd), 0);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(line, &before), 0);
+        {
+            auto transport = OpenOn(peer);
+            ASSERT_TRUE(transport);
+            termios during{};
+            ASSERT_EQ(::tcgetattr(line, &during), 0);
+            EXPECT_EQ(during.c_lflag & ICANON, 0u) << "raw while open";
+            EXPECT_EQ(cfgetospeed(&during), B9600);
+            ASSERT_TRUE(transport->Write("*IDN?\n", Deadline::After(1s)).Ok());
+        }
+        termios after{};
+        ASSERT_EQ(::tcgetattr(line, &after), 0);
+        EXPECT_EQ(Settings(after), Settings(before)) << "found at " << speed;
+    }
+    ::close(line);
 }
 
 TEST(SerialTransport, DropsWhatAnEarlierClientLeftUnread) {

@@ -1,13 +1,11 @@
 #include "FaultyInstrument.h"
 
+#include "RawPty.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/eventfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace line_faults {
@@ -64,18 +62,10 @@ const char* FaultName(Fault fault) {
 
 FaultyInstrument::FaultyInstrument(FaultPlan plan)
     : m_plan(std::move(plan)), m_switchedOn(std::chrono::steady_clock::now()) {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
-        throw std::runtime_error("no pseudo-terminal");
-    }
-    m_devicePath = ::ptsname(m_master);
-    m_deviceSide = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios settings{};
-    if (m_deviceSide < 0 || ::tcgetattr(m_deviceSide, &settings) != 0) {
-        throw std::runtime_error("cannot open " + m_devicePath);
-    }
-    ::cfmakeraw(&settings); // no echo, no LF → CR LF, before any client opens it
-    ::tcsetattr(m_deviceSide, TCSANOW, &settings);
+    test_pty::RawPty pty = test_pty::OpenRawPty();
+    m_master = pty.master;
+    m_deviceSide = pty.deviceSide;
+    m_devicePath = std::move(pty.devicePath);
     m_stop = ::eventfd(0, EFD_CLOEXEC);
     m_thread = std::thread([this] { Run(); });
 }

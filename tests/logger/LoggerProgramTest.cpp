@@ -15,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,7 +118,8 @@ TEST(LoggerProgram, CsvRowsOfPinnedTemperaturesWithTheOpenChannelFlagged) {
         EXPECT_EQ(row[1].find(','), std::string::npos);
         EXPECT_EQ(row[3], "") << "an open thermocouple has no number";
         EXPECT_EQ(row[4], "103:over");
-        EXPECT_EQ(row[5], "ok");
+        // On a busy machine a scan may overrun its 100 ms slot, which its status then notes.
+        EXPECT_TRUE(row[5].starts_with("ok")) << row[5];
     }
 }
 
@@ -141,7 +143,7 @@ TEST(LoggerProgram, JsonLinesCarryTheSameFields) {
         EXPECT_EQ((*fields)[2].key, "103 \u00B0C");
         EXPECT_EQ((*fields)[2].value.kind, qvlog::JsonValue::Kind::Null);
         EXPECT_EQ((*fields)[3].value.text, "103:over");
-        EXPECT_EQ((*fields)[4].value.text, "ok");
+        EXPECT_TRUE((*fields)[4].value.text.starts_with("ok")) << (*fields)[4].value.text;
     }
 }
 
@@ -199,8 +201,20 @@ TEST(LoggerProgram, ScansKeepToTheScheduleWithoutDrift) {
 }
 
 TEST(LoggerProgram, ALostInstrumentReplacedOnTheSameAliasIsOneGapRow) {
-    logger_test::TempFolder folder;
-    // The alias is ASRL1 in the user's ports.conf, which the driver reads at every open.
+    // The alias is ASRL1 in the user's ports.conf, which the driver reads at every open. The
+    // driver reads only a file no one else may change, in folders no one else may write up to /:
+    // the file lies in the build tree, since /tmp is everyone's.
+    logger_test::TempFolder folder(LOGGER_TRUSTED_SCRATCH);
+    ::chmod(folder.Path().c_str(), 0700);
+    ::chmod(LOGGER_TRUSTED_SCRATCH, 0755);
+    for (auto above = std::filesystem::path(LOGGER_TRUSTED_SCRATCH); above.has_relative_path();
+         above = above.parent_path()) {
+        struct stat info {};
+        if (::stat(above.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            GTEST_SKIP() << "the build tree lies in " << above
+                         << ", a folder others may write, where the driver trusts no ports.conf";
+        }
+    }
     const std::string config = folder / "config";
     std::filesystem::create_directories(config + "/qv5318");
     auto pointAt = [&](const SimulatorProcess& sim) {
@@ -265,6 +279,35 @@ TEST(LoggerProgram, ALostInstrumentReplacedOnTheSameAliasIsOneGapRow) {
     const std::string check = std::string("'") + PYTHON3_EXECUTABLE + "' '" + CHECK_SVG_SCRIPT +
                               "' '" + svg + "' 101,102 101=2,102=2 1";
     EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+TEST(LoggerProgram, AHangUpMidRunIsOneGapRowAndLoggingResumesByItself) {
+    logger_test::TempFolder folder;
+    // The simulator hangs up at its 41st line (past the set-up, a dozen scans in), then serves a
+    // new terminal behind the same link.
+    std::vector<std::string> flags = kBench;
+    flags.insert(flags.end(), {"--hangup-after", "40"});
+    SimulatorProcess sim(flags);
+    const std::string log = folder / "night.csv";
+    const auto run = logger_test::RunLogger(
+        {"--channels", "101:102", "--interval", "100ms", "--count", "30", "-o", log, "-q"},
+        PortOf(sim, folder));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "--quiet";
+    ASSERT_TRUE(sim.WaitForTranscript("# hang-up", 1s)) << sim.Transcript();
+    const std::string text = ReadText(log);
+    ExpectWholeRows(text, 5);
+    const auto rows = Rows(text);
+    ASSERT_EQ(rows.size(), 30u);
+    std::size_t gaps = 0;
+    for (const auto& row : rows) {
+        const bool gap = row[4].starts_with("connection lost: ");
+        gaps += gap ? 1 : 0;
+        EXPECT_TRUE(gap || row[4].starts_with("ok")) << row[4];
+        EXPECT_EQ(row[1].empty(), gap) << row[4];
+    }
+    EXPECT_EQ(gaps, 1u) << text;
+    EXPECT_EQ(Count(text, "reconnected after"), 1u) << text;
 }
 
 TEST(LoggerProgram, AnInterruptFinishesTheScanInProgressAndLeavesWholeRows) {

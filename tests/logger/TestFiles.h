@@ -11,6 +11,8 @@ namespace logger_test {
 class TempFolder {
 public:
     TempFolder();
+    // A folder of its own under `base`, which is made when missing.
+    explicit TempFolder(const std::filesystem::path& base);
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder();

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,8 +30,33 @@ std::string Message(ViSession session, ViStatus status) {
     return text;
 }
 
+// The first folder from `path` up to / that someone but this user or root may change, as the
+// driver judges a ports.conf's folders; empty when there is none.
+std::string UntrustedFolder(std::filesystem::path path) {
+    for (; path.has_relative_path(); path = path.parent_path()) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 022) != 0 ||
+            (info.st_uid != 0 && info.st_uid != ::geteuid())) {
+            return path.string();
+        }
+    }
+    return "";
+}
+
+// The build tree's scratch folder, or, for a user who may not write there (running another
+// user's build), the temporary folder, which SetUp then finds untrusted.
+std::filesystem::path ScratchBase() {
+    std::error_code error;
+    std::filesystem::create_directories(PORT_TOOL_TRUSTED_SCRATCH, error);
+    if (::access(PORT_TOOL_TRUSTED_SCRATCH, W_OK | X_OK) == 0) {
+        return PORT_TOOL_TRUSTED_SCRATCH;
+    }
+    return std::filesystem::temp_directory_path();
+}
+
 // A private XDG_CONFIG_HOME and HOME, no QV5318_* variables; the process's own afterwards does
-// not matter, since every test runs in a process of its own.
+// not matter, since every test runs in a process of its own. The library judges files by its own
+// rules, up to /: the folder lies in the build tree, since /tmp is everyone's.
 class DriverPortsFile : public testing::Test {
 protected:
     DriverPortsFile() {
@@ -40,10 +66,17 @@ protected:
             ::unsetenv(name);
         }
     }
+    void SetUp() override {
+        if (const std::string untrusted = UntrustedFolder(folder.Path()); !untrusted.empty()) {
+            GTEST_SKIP() << untrusted << " may be changed by others than you and root, so the "
+                         << "driver rightly reads no ports.conf below it; run this test in a "
+                         << "build tree of your own that only you may write";
+        }
+    }
     void WritePortsFile(const std::string& text) { folder.Write("config/qv5318/ports.conf", text); }
     std::string PortsFile() const { return (folder.Path() / "config/qv5318/ports.conf").string(); }
 
-    TempFolder folder;
+    TempFolder folder{ScratchBase()};
 };
 
 TEST_F(DriverPortsFile, PicksTheDeviceAndTracesWhatTheInstrumentSaw) {
@@ -123,21 +156,39 @@ TEST_F(DriverPortsFile, ABadLineFailsTheOpenNamingTheFileAndLine) {
     }
 }
 
+// The library's own rules, up to /: a folder others may write makes the file not the user's.
+TEST_F(DriverPortsFile, AFileInAFolderOthersMayWriteFailsTheOpen) {
+    SimulatorProcess sim({});
+    ::unsetenv("XDG_CONFIG_HOME"); // ~/.config/qv5318/ports.conf, a short name in the message
+    folder.Write("home/.config/qv5318/ports.conf", "ASRL7 = " + sim.LinkPath() + "\n");
+    const std::string config = (folder.Path() / "home/.config").string();
+    ASSERT_EQ(::chmod(config.c_str(), 0777), 0);
+    ViSession session = VI_NULL;
+    EXPECT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_FALSE, kOptions, &session),
+              VI_ERROR_INV_RSRC_NAME);
+    EXPECT_TRUE(Message(VI_NULL, VI_ERROR_INV_RSRC_NAME)
+                    .ends_with("Not reading ~/.config/qv5318/ports.conf: others may write its "
+                               "folder ~/.config. Run chmod go-w ~/.config (world-writable, mode "
+                               "0777)."))
+        << Message(VI_NULL, VI_ERROR_INV_RSRC_NAME);
+    ASSERT_EQ(::chmod(config.c_str(), 0755), 0);
+    EXPECT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_FALSE, kOptions, &session),
+              VI_SUCCESS);
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+}
+
 TEST_F(DriverPortsFile, TheDefaultsMessageSaysHowToChangeIt) {
-    // ASRL9999's default, /dev/ttyS9998, exists nowhere.
+    // ASRL9999's default, /dev/ttyS9998, exists nowhere. The user file under HOME is written
+    // "~/...", which leaves room in the message for the rest.
+    ::unsetenv("XDG_CONFIG_HOME");
     ViSession session = VI_NULL;
     EXPECT_EQ(QV5318_InitWithOptions("ASRL9999::INSTR", VI_TRUE, VI_FALSE, kOptions, &session),
               VI_ERROR_RSRC_NFOUND);
-    // What to do first, then the device and why; what named it comes last, cut here by the
-    // message's size (the test's ports.conf has a long path).
-    const std::string message = Message(VI_NULL, VI_ERROR_RSRC_NFOUND);
-    EXPECT_EQ(message.rfind("QV5318: The serial port was not found. Plug in the instrument, or set "
-                            "the port (qv5318-ports set). /dev/ttyS9998 does not exist. "
-                            "(ASRL9999's default; ASRL9999 = DEVICE in " +
-                                PortsFile(),
-                            0),
-              0u)
-        << message;
+    // What to do first, then the device and why; what named it comes last.
+    EXPECT_EQ(Message(VI_NULL, VI_ERROR_RSRC_NFOUND),
+              "QV5318: The serial port was not found. Plug in the instrument, or set the port "
+              "(qv5318-ports set). /dev/ttyS9998 does not exist. (ASRL9999's default; ASRL9999 = "
+              "DEVICE in ~/.config/qv5318/ports.conf or QV5318_ASRL9999=DEVICE picks another)");
 }
 
 // Only a default port gets the hint to pick another: a named one is the user's choice.
@@ -194,10 +245,34 @@ TEST_F(DriverPortsFile, AnUnwritableTraceIsReportedOnceAndChangesNoStatus) {
         EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, 0.5), VI_SUCCESS);
         EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
     }
-    EXPECT_EQ(stderrText.Text(), "QV5318: cannot write the I/O trace " + trace +
-                                     " (set by QV5318_TRACE): No such file or directory; the "
-                                     "driver goes on without it.\n");
+    EXPECT_EQ(stderrText.Text(), "QV5318: not writing the I/O trace " + trace +
+                                     " (set by QV5318_TRACE); the driver goes on without it. Make "
+                                     "its folder, or name another file (No such file or "
+                                     "directory).\n");
     EXPECT_FALSE(std::filesystem::exists(fileTrace));
+}
+
+// The instrument's own terminal as the trace: were it written, the instrument would read the
+// entries as commands and the open would fail. It is refused, and the open goes on as without a
+// trace.
+TEST_F(DriverPortsFile, ATraceOnTheInstrumentsOwnTerminalIsRefused) {
+    SimulatorProcess sim({});
+    WritePortsFile("ASRL7 = " + sim.LinkPath() + "\n");
+    ::setenv("QV5318_TRACE", sim.PtyPath().c_str(), 1);
+    CapturedStandardError stderrText((folder.Path() / "stderr").string());
+    ViSession session = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_TRUE, kOptions, &session),
+              VI_SUCCESS)
+        << Message(VI_NULL, IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, 0.5), VI_SUCCESS);
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    EXPECT_EQ(stderrText.Text(), "QV5318: not writing the I/O trace " + sim.PtyPath() +
+                                     " (set by QV5318_TRACE); the driver goes on without it. Name "
+                                     "a regular file of yours (it is a character device).\n");
+    for (const std::string& line : Lines(sim.Transcript())) {
+        EXPECT_EQ(line.find("QV5318_TRACE"), std::string::npos) << line;
+        EXPECT_EQ(line.find("open at"), std::string::npos) << "no trace entry reached it: " << line;
+    }
 }
 
 } // namespace

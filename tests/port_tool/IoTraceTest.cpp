@@ -2,14 +2,25 @@
 // and events around a link, and a trace file that cannot be written.
 #include "IoTrace.h"
 
+#include "PortAccess.h"
 #include "TempFolder.h"
 #include "Transcript.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -86,13 +97,13 @@ TEST(TraceEntries, TimestampSessionDeviceThenTheSimulatorsTranscriptLine) {
 }
 
 class TracedLink : public testing::Test {
-protected:
+public:
     std::unique_ptr<TracingTransport> Open(const std::string& tracePath) {
         auto inner = std::make_unique<FakeLink>();
         fake = inner.get();
         return std::make_unique<TracingTransport>(
             std::move(inner),
-            IoTrace::Open(tracePath, "QV5318_TRACE", "/dev/pts/7", recorded.warnings));
+            IoTrace::Open(tracePath, "QV5318_TRACE", "/dev/pts/7", recorded.warnings, user));
     }
     static Deadline Soon() { return Deadline::After(std::chrono::milliseconds(100)); }
 
@@ -100,6 +111,7 @@ protected:
     std::string path = (folder.Path() / "io.trace").string();
     FakeLink* fake = nullptr;
     Recorded recorded;
+    uid_t user = ::geteuid(); // whose trace it is
 };
 
 TEST_F(TracedLink, EveryLineFaultAndEventInOrder) {
@@ -158,30 +170,318 @@ TEST(TraceEvents, AnUntracedLinkTakesThemSilently) {
     EXPECT_EQ(FailureEvent(IVIDMM_WARN_OVER_RANGE, "x"), "warning 0x3FFA2001: x");
 }
 
-// A trace that cannot be opened, or fails while writing, leaves every result as it was, blocks
-// nothing and is reported once per file however many sessions use it.
-TEST_F(TracedLink, AnUnwritableTraceChangesNothingAndWarnsOnce) {
-    // A FIFO nobody reads would block a plain open for ever.
-    const std::string fifo = (folder.Path() / "unread.fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& bad :
-         {(folder.Path() / "missing/io.trace").string(), std::string("/dev/full"), fifo}) {
-        recorded.messages.clear();
-        for (int session = 0; session < 2; ++session) {
-            auto link = Open(bad);
-            fake->replies.push_back({IoResult{}, "QVLABS,QV5318,SIM005318,1.0.0"});
-            std::string line;
-            EXPECT_TRUE(link->Write("*IDN?\n", Soon()).Ok());
-            EXPECT_TRUE(link->ReadLine(line, Soon()).Ok());
-            EXPECT_EQ(line, "QVLABS,QV5318,SIM005318,1.0.0");
-            EXPECT_EQ(link->ReadLine(line, Soon()).error, IoError::Timeout);
-            EXPECT_FALSE(link->Trace().Writing());
+// Where a trace must not go: each is refused before anything is written, with one warning per
+// file however many sessions use it, and every result of the link stays as it was.
+struct Target {
+    std::string path;
+    std::function<void()> nothingArrived;
+};
+
+struct RefusedTrace {
+    const char* name;
+    std::function<Target(TracedLink& test)> make; // the trace's path, in the test's folder
+    std::string fixAndDetail; // the message's end, after "the driver goes on without it. "
+};
+
+void PrintTo(const RefusedTrace& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedTraces : public TracedLink, public testing::WithParamInterface<RefusedTrace> {};
+
+TEST_P(RefusedTraces, AreNeverWrittenAndChangeNothing) {
+    const Target target = GetParam().make(*this);
+    for (int session = 0; session < 2; ++session) {
+        auto link = Open(target.path);
+        fake->replies.push_back({IoResult{}, "QVLABS,QV5318,SIM005318,1.0.0"});
+        std::string line;
+        EXPECT_TRUE(link->Write("*IDN?\n", Soon()).Ok());
+        EXPECT_TRUE(link->ReadLine(line, Soon()).Ok());
+        EXPECT_EQ(line, "QVLABS,QV5318,SIM005318,1.0.0");
+        EXPECT_EQ(link->ReadLine(line, Soon()).error, IoError::Timeout);
+        EXPECT_FALSE(link->Trace().Writing());
+        EXPECT_EQ(fake->written, std::vector<std::string>{"*IDN?\n"});
+    }
+    target.nothingArrived();
+    ASSERT_EQ(recorded.messages.size(), 1u);
+    EXPECT_EQ(recorded.messages[0], "QV5318: not writing the I/O trace " + target.path +
+                                        " (set by QV5318_TRACE); the driver goes on without it. " +
+                                        GetParam().fixAndDetail);
+}
+
+// A file of the test's that must keep its text.
+Target Beside(TracedLink& test, const std::string& name, const std::string& text,
+              const std::function<void(const std::string& file, const std::string& trace)>& make) {
+    const std::string file = test.folder.Write(name, text);
+    const std::string trace = (test.folder.Path() / "io.trace").string();
+    make(file, trace);
+    return Target{trace, [file, text] { EXPECT_EQ(ReadText(file), text) << file; }};
+}
+
+Target Nothing(const std::string& path) {
+    return Target{path, [] {}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedTraces,
+    testing::Values(
+        RefusedTrace{"a symbolic link to a file of the user's",
+                     [](TracedLink& test) {
+                         return Beside(test, "mine", "mine\n",
+                                       [](const std::string& file, const std::string& trace) {
+                                           std::filesystem::create_symlink(file, trace);
+                                       });
+                     },
+                     "Name the file itself, not a link to it (it is a symbolic link)."},
+        RefusedTrace{"a dangling link",
+                     [](TracedLink& test) {
+                         const std::filesystem::path made = test.folder.Path() / "made";
+                         const std::filesystem::path trace = test.folder.Path() / "io.trace";
+                         std::filesystem::create_symlink(made, trace);
+                         return Target{trace.string(), [made] {
+                                           EXPECT_FALSE(std::filesystem::exists(made))
+                                               << "the link's target is not made";
+                                       }};
+                     },
+                     "Name the file itself, not a link to it (it is a symbolic link)."},
+        RefusedTrace{"a FIFO nobody reads",
+                     [](TracedLink& test) {
+                         const std::string trace = (test.folder.Path() / "io.fifo").string();
+                         EXPECT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+                         return Nothing(trace);
+                     },
+                     "Name a regular file of yours (it is a FIFO)."},
+        RefusedTrace{"a FIFO with a reader",
+                     [](TracedLink& test) {
+                         const std::string trace = (test.folder.Path() / "io.fifo").string();
+                         EXPECT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+                         const int reader = ::open(trace.c_str(), O_RDONLY | O_NONBLOCK);
+                         return Target{trace, [reader] {
+                                           char byte = 0;
+                                           EXPECT_LE(::read(reader, &byte, 1), 0)
+                                               << "nothing written";
+                                           ::close(reader);
+                                       }};
+                     },
+                     "Name a regular file of yours (it is a FIFO)."},
+        RefusedTrace{"a terminal, as the instrument's own",
+                     [](TracedLink&) {
+                         const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+                         EXPECT_GE(master, 0);
+                         EXPECT_EQ(::grantpt(master), 0);
+                         EXPECT_EQ(::unlockpt(master), 0);
+                         return Target{::ptsname(master), [master] {
+                                           char byte = 0;
+                                           EXPECT_LT(::read(master, &byte, 1), 0)
+                                               << "nothing reached the terminal";
+                                           ::close(master);
+                                       }};
+                     },
+                     "Name a regular file of yours (it is a character device)."},
+        RefusedTrace{"a folder",
+                     [](TracedLink& test) {
+                         std::filesystem::create_directory(test.folder.Path() / "io.trace");
+                         return Nothing((test.folder.Path() / "io.trace").string());
+                     },
+                     "Name a regular file of yours (it is a folder)."},
+        RefusedTrace{"another user's file",
+                     [](TracedLink& test) {
+                         test.user = 2000000042; // the test's file is someone else's to this user
+                         return Beside(test, "io.trace", "theirs\n",
+                                       [](const std::string&, const std::string&) {});
+                     },
+                     "Name a file of your own (it belongs to " + DescribeOwner(::geteuid()) + ")."},
+        RefusedTrace{"a second name of a file",
+                     [](TracedLink& test) {
+                         return Beside(test, "mine", "mine\n",
+                                       [](const std::string& file, const std::string& trace) {
+                                           std::filesystem::create_hard_link(file, trace);
+                                       });
+                     },
+                     "Name a file of your own with no other name (it has 2 names)."},
+        RefusedTrace{"a file in a folder that is not there",
+                     [](TracedLink& test) {
+                         return Nothing((test.folder.Path() / "missing/io.trace").string());
+                     },
+                     "Make its folder, or name another file (No such file or directory)."}));
+
+// A new trace is the user's alone, whatever the umask: the lines may carry what the
+// instrument holds.
+TEST_F(TracedLink, ANewTraceHasModeSixHundred) {
+    const mode_t saved = ::umask(0);
+    { auto link = Open(path); }
+    ::umask(saved);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(Lines(ReadText(path)).size(), 2u) << "open and close";
+    EXPECT_TRUE(recorded.messages.empty());
+}
+
+// ---- a full disk
+
+// What a child process that filled a trace saw: the file's text and the warnings; or, when it
+// could not set up its disk, why.
+struct FilledTrace {
+    std::string text;
+    std::vector<std::string> warnings;
+    std::string skipped;
+};
+
+constexpr int kEntries = 200;
+
+// In a child process: `prepare` makes the disk (a tiny tmpfs, a file size limit) and names the
+// folder the trace goes in, or fails with a reason; then kEntries entries of the same size go to
+// the trace, and the file and the warnings come back through a pipe.
+FilledTrace FillInAChild(const std::function<std::string(std::string& folder)>& prepare,
+                         std::string folder) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return {"", {}, "no pipe"};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string out;
+        const std::string problem = prepare(folder);
+        if (!problem.empty()) {
+            out = "skip\n" + problem;
+        } else {
+            std::vector<std::string> warnings;
+            TraceWarnings sink([&warnings](const std::string& m) { warnings.push_back(m); });
+            const std::string path = folder + "/io.trace";
+            {
+                const auto trace = IoTrace::Open(path, "QV5318_TRACE", "/dev/pts/7", sink);
+                char line[32];
+                for (int n = 0; n < kEntries; ++n) {
+                    std::snprintf(line, sizeof line, "line %04d xxxxxxxxxxxxxxxx", n);
+                    trace->Sent(line);
+                }
+            }
+            out = "done\n" + ReadText(path) + '\0';
+            for (const std::string& warning : warnings) {
+                out += warning + '\n';
+            }
         }
-        ASSERT_EQ(recorded.messages.size(), 1u) << bad;
-        EXPECT_EQ(recorded.messages[0].find("QV5318: cannot write the I/O trace " + bad +
-                                            " (set by QV5318_TRACE): "),
-                  0u)
-            << recorded.messages[0];
+        for (std::size_t at = 0; at < out.size();) {
+            const ssize_t written = ::write(pipeFds[1], out.data() + at, out.size() - at);
+            if (written <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(written);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string got;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child died (SIGXFSZ would mean the trace wrote past the limit): " << status;
+    if (got.starts_with("skip\n")) {
+        return {"", {}, got.substr(5)};
+    }
+    FilledTrace filled;
+    const std::size_t nul = got.find('\0');
+    if (!got.starts_with("done\n") || nul == std::string::npos) {
+        ADD_FAILURE() << "the child said: " << got;
+        return filled;
+    }
+    filled.text = got.substr(5, nul - 5);
+    filled.warnings = Lines(got.substr(nul + 1));
+    return filled;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// A tmpfs of one page in a mount namespace of the child's own (with a user namespace for an
+// ordinary user), so nothing outside the child sees it.
+std::string MountTinyTmpfs(std::string& folder) {
+    if (::geteuid() == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            return std::string("no mount namespace: ") + std::strerror(errno);
+        }
+    } else {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return std::string("no user namespace: ") + std::strerror(errno);
+        }
+        if (!WriteFile("/proc/self/setgroups", "deny") ||
+            !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            return "cannot map the user into its namespace";
+        }
+    }
+    // Private first, so that the mount cannot spread to the namespace the child came from.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    }
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4k") != 0) {
+        return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    }
+    return "";
+}
+
+std::string LimitFileSize(std::string&) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1000; // SIGXFSZ keeps its default: crossing the limit would kill the child
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < limit.rlim_cur) {
+        return "the hard file size limit is below 1000 bytes";
+    }
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : std::strerror(errno);
+}
+
+struct FullDisk {
+    const char* name;
+    std::string (*prepare)(std::string& folder);
+};
+
+// Every entry that reached the file is whole and in order, and the first that did not fit is
+// the last that was tried: none is cut, none runs on from another, and one warning says so.
+TEST(TraceOnAFullDisk, EntriesAreDroppedWholeNeverCut) {
+    for (const FullDisk& disk : {FullDisk{"a tmpfs of one page", MountTinyTmpfs},
+                                 FullDisk{"a file size limit of 1000 bytes", LimitFileSize}}) {
+        SCOPED_TRACE(disk.name);
+        TempFolder folder;
+        const std::string place = (folder.Path() / "disk").string();
+        ASSERT_EQ(::mkdir(place.c_str(), 0700), 0);
+        const FilledTrace filled = FillInAChild(disk.prepare, place);
+        if (!filled.skipped.empty()) {
+            std::printf("not tried on %s: %s\n", disk.name, filled.skipped.c_str());
+            continue;
+        }
+        const std::vector<std::string> lines = Lines(filled.text);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_LT(lines.size(), static_cast<std::size_t>(kEntries)) << "the disk never filled";
+        EXPECT_TRUE(filled.text.ends_with("\n"));
+        const std::regex entry(
+            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z - /dev/pts/7 > line (\d{4}) x{16})");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(lines[i], match, entry)) << lines[i];
+            EXPECT_EQ(std::stoul(match[1]), i) << "in order, none missing";
+        }
+        ASSERT_EQ(filled.warnings.size(), 1u);
+        EXPECT_TRUE(filled.warnings[0].starts_with(
+            "QV5318: the I/O trace " + place +
+            "/io.trace (set by QV5318_TRACE) lost an entry, dropped whole; the driver goes on "
+            "and writes the entries that fit. Make room for it ("))
+            << filled.warnings[0];
     }
 }
 

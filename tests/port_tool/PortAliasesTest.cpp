@@ -2,9 +2,15 @@
 
 #include "TempFolder.h"
 
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,19 +85,54 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"trace = relative.log\n", "~/.config/qv5318/ports.conf, line 1: trace needs an "
                                            "absolute path (or ~/...), not \"relative.log\"."},
         FileCase{"trace = /a\ntrace = /b\n",
-                 "~/.config/qv5318/ports.conf, line 2: trace is already set on line 1."}));
+                 "~/.config/qv5318/ports.conf, line 2: trace is already set on line 1."},
+        // Network lines and reply timeouts: a network line's device is its URL.
+        FileCase{"ASRL1 = socket://lab-pi:4001   # the rack's device server\n"
+                 "ASRL2 = rfc2217://[fe80::1]:2217, 115200\n"
+                 "ASRL3 = /dev/ttyUSB0, 9600, timeout=10s\n",
+                 "1=socket://lab-pi:4001,9600@1 2=rfc2217://[fe80::1]:2217,115200@2 "
+                 "3=/dev/ttyUSB0,9600@3"},
+        FileCase{"ASRL1 = socket://lab-pi\n",
+                 "~/.config/qv5318/ports.conf, line 1: ASRL1 = \"socket://lab-pi\" has no port "
+                 "after the host; write socket://HOST:PORT[,BAUD] (an IPv6 address in brackets)."},
+        FileCase{"\nASRL4 = /dev/ttyUSB0,timeout=0\n",
+                 "~/.config/qv5318/ports.conf, line 2: ASRL4 = \"/dev/ttyUSB0,timeout=0\" has "
+                 "timeout \"0\"; write timeout=MS, timeout=Nms or timeout=Ns, from 1 ms to 3600 "
+                 "s."}));
+
+// A C string ends at a NUL, so a value holding one would open another device than it names:
+// the line is refused, naming the file, the line and the column.
+TEST(PortsFileBytes, ANulAnywhereInALineIsRefused) {
+    using namespace std::string_literals;
+    for (const auto& [text, problem] : std::vector<std::pair<std::string, std::string>>{
+             {"# bench\nASRL1 = /dev/pts/5\0junk\n"s, "line 2: a NUL byte at column 19"},
+             {"trace = /tmp/t\0/etc/passwd\n"s, "line 1: a NUL byte at column 15"},
+             {"ASRL1 = /dev/a  # note \0\n"s, "line 1: a NUL byte at column 24"},
+             {"\0"s, "line 1: a NUL byte at column 1"},
+         }) {
+        const PortsFile file = ParsePortsFile(text, "/home/u/.config/qv5318/ports.conf", "/home/u");
+        EXPECT_EQ(file.problem,
+                  "~/.config/qv5318/ports.conf, " + problem + "; remove it: a ports.conf is text.")
+            << testing::PrintToString(text);
+        EXPECT_TRUE(file.ports.empty() && !file.trace);
+    }
+}
 
 // The file takes exactly the values the variable takes, and turns down the same ones.
 TEST(PortValues, AgreeWithTheVariable) {
     for (const char* value :
          {"/dev/ttyUSB0", " /dev/pts/4 , 115200 ", "/dev/a,50", "/dev/a,4000000", "", ",9600",
-          "/dev/a,", "/dev/a,9601", "/dev/a,abc", "/dev/a,-9600", "/dev/a,4000001", "a,b,9600"}) {
+          "/dev/a,", "/dev/a,9601", "/dev/a,abc", "/dev/a,-9600", "/dev/a,4000001", "a,b,9600",
+          "socket://h:1", "rfc2217://h:1,115200,timeout=2s", "socket://h", "/dev/a,timeout=9s",
+          "/dev/a,timeout=0", "ftp://h:1"}) {
         const PortResolution variable = ResolvePort(1, value);
         const PortValueParse file = ParsePortValue(value);
         ASSERT_EQ(file.value.has_value(), variable.status == VI_SUCCESS) << value;
         if (file.value) {
             EXPECT_EQ(file.value->device, variable.port.device) << value;
             EXPECT_EQ(file.value->baud, variable.port.baud) << value;
+            EXPECT_EQ(file.value->kind, variable.port.kind) << value;
+            EXPECT_EQ(file.value->replyTimeoutMs, variable.port.replyTimeoutMs) << value;
         }
     }
 }
@@ -100,12 +141,20 @@ TEST(PortValues, AgreeWithTheVariable) {
 class AliasLookup : public testing::Test {
 protected:
     AliasSources Sources() {
-        return SourcesFrom(
+        AliasSources sources = SourcesFrom(
             [this](const std::string& name) -> std::optional<std::string> {
                 const auto found = env.find(name);
                 return found == env.end() ? std::nullopt : std::optional(found->second);
             },
             (folder.Path() / "etc/ports.conf").string());
+        // The files lie in a private folder under /tmp, which everyone may write, and the
+        // "system" file is the test's own: trusted from the private folder down (FileTrustTest).
+        sources.trust.top = folder.Path().string();
+        sources.trust.administrator = ::geteuid();
+        // No console unless a test makes one: the machine's own must not decide.
+        sources.consoles = {(folder.Path() / "proc-consoles").string(),
+                            (folder.Path() / "sys").string()};
+        return sources;
     }
     PortLookup Look(int number) { return LookUpOpenSettings(number, Sources()).lookup; }
     void WriteUser(const std::string& text) {
@@ -148,6 +197,21 @@ TEST_F(AliasLookup, VariableThenUserFileThenSystemFileThenDefault) {
         EXPECT_EQ(lookup.port.origin, expected.origin);
         EXPECT_EQ(lookup.port.number, expected.number);
     }
+}
+
+TEST_F(AliasLookup, ANetworkLineAndItsTimeoutComeThroughFromTheFile) {
+    WriteUser("ASRL1 = rfc2217://lab-pi:4001,115200,timeout=5s\nASRL2 = /dev/ttyUSB1\n");
+    const PortLookup lookup = Look(1);
+    ASSERT_EQ(lookup.status, VI_SUCCESS) << lookup.detail;
+    EXPECT_EQ(lookup.port.kind, LineKind::Rfc2217);
+    EXPECT_EQ(lookup.port.device, "rfc2217://lab-pi:4001");
+    EXPECT_EQ(lookup.port.address.host, "lab-pi");
+    EXPECT_EQ(lookup.port.address.port, 4001);
+    EXPECT_EQ(lookup.port.baud, 115200);
+    EXPECT_EQ(lookup.port.replyTimeoutMs, 5000);
+    const PortLookup plain = Look(2);
+    EXPECT_EQ(plain.port.kind, LineKind::Serial);
+    EXPECT_FALSE(plain.port.replyTimeoutMs);
 }
 
 TEST_F(AliasLookup, ConfigHomeFromTheVariableWhenAbsolute) {
@@ -204,6 +268,60 @@ TEST_F(AliasLookup, TraceFromTheVariableThenTheFiles) {
     EXPECT_EQ(trace()->origin, "QV5318_TRACE");
     env["QV5318_TRACE"] = ""; // set but empty: no trace at all
     EXPECT_FALSE(trace());
+}
+
+// The kernel tells its consoles in /proc/consoles and in sysfs; either is enough to keep the
+// driver off a default port that is one. A port named by a file or the variable is the user's
+// choice and opens.
+TEST_F(AliasLookup, ADefaultPortThatIsTheConsoleIsRefused) {
+    const std::string consoles = (folder.Path() / "proc-consoles").string();
+    struct Case {
+        const char* name;
+        std::function<void()> make; // the console's traces, in the fake files
+        const char* source;         // in the message; empty: not a console
+    };
+    for (const Case& c : std::vector<Case>{
+             {"nothing says so", [] {}, ""},
+             {"/proc/consoles",
+              [&] {
+                  folder.Write("proc-consoles",
+                               "tty0  -WU (E p  )    4:1\nttyS0 -W- (EC p a) 4:64\n");
+              },
+              "consoles"},
+             {"sysfs console attribute",
+              [&] { folder.Write("sys/class/tty/ttyS0/console", "Y\n"); }, "sysfs"},
+             {"sysfs active consoles",
+              [&] { folder.Write("sys/class/tty/console/active", "tty0 ttyS0\n"); }, "sysfs"},
+             {"another port is the console",
+              [&] {
+                  folder.Write("proc-consoles", "ttyS1 -W- (EC p a) 4:65\n");
+                  folder.Write("sys/class/tty/ttyS0/console", "N\n");
+                  folder.Write("sys/class/tty/console/active", "ttyS10\n");
+              },
+              ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.Path() / "sys");
+        std::filesystem::remove(consoles);
+        c.make();
+        const PortLookup lookup = Look(1);
+        if (*c.source == '\0') {
+            EXPECT_EQ(lookup.status, VI_SUCCESS) << lookup.detail;
+            continue;
+        }
+        EXPECT_EQ(lookup.status, VI_ERROR_RSRC_NFOUND);
+        const std::string from = std::string(c.source) == "sysfs" ? "sysfs" : "/proc/consoles";
+        EXPECT_EQ(lookup.detail, "/dev/ttyS0 (ASRL1's default) is the system console; not opened. "
+                                 "Run qv5318-ports find, then qv5318-ports set ASRL1 DEVICE (" +
+                                     from + ").");
+        // Named by the user, the same device is theirs to open.
+        env["QV5318_ASRL1"] = "/dev/ttyS0";
+        EXPECT_EQ(Look(1).status, VI_SUCCESS);
+        env.erase("QV5318_ASRL1");
+        WriteUser("ASRL1 = /dev/ttyS0\n");
+        EXPECT_EQ(Look(1).status, VI_SUCCESS);
+        std::filesystem::remove(folder.Path() / "home/.config/qv5318/ports.conf");
+    }
 }
 
 // The hint goes in whole or not at all, so a message never ends in a cut-off hint.

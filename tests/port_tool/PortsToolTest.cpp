@@ -3,18 +3,22 @@
 #include "PortsTool.h"
 
 #include "FakeSystem.h"
+#include "LoopbackServer.h"
 #include "PortAliases.h"
 #include "PortsFileEdit.h"
+#include "Ser2netRelay.h"
 #include "SerialTransport.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -40,7 +44,11 @@ protected:
         context.environment = {{"HOME", (folder.Path() / "home").string()}};
         context.sysRoot = fake.SysRoot();
         context.devRoot = fake.DevRoot();
+        context.consolesFile = folder.Path() / "proc-consoles"; // none: sysfs alone tells
         context.systemFile = (folder.Path() / "etc/ports.conf").string();
+        // The files lie in a private folder under /tmp, and the "system" file is the test's own.
+        context.trust.top = folder.Path().string();
+        context.trust.administrator = ::geteuid();
         // Someone who owns nothing here and is in no group yet.
         struct stat info {};
         ::stat(fake.DevRoot().c_str(), &info);
@@ -237,6 +245,47 @@ TEST_F(PortsTool, FindAsksADeviceNamedTwiceOnce) {
                            qv5318.LinkPath() + ", asked once\n");
 }
 
+// A network line named on the command line is asked over the network, as the driver would
+// open it: one question on a raw socket, whatever --baud says; nothing else is contacted.
+TEST_F(PortsTool, FindAsksNetworkLinesNamedAsUrlsOrHostAndPort) {
+    network_test::LoopbackServer server;
+    network_test::LoopbackServer closed(false);
+    std::thread instrument([&server] {
+        auto peer = server.Accept(10s);
+        ASSERT_TRUE(peer);
+        ASSERT_TRUE(peer->WaitFor("*IDN?\n", 10s));
+        peer->Send("QVLABS,QV5318,SIM005318,1.0.0\n");
+        peer->WaitForClose(10s);
+    });
+    const std::string url = "socket://127.0.0.1:" + std::to_string(server.Port());
+    const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(closed.Port());
+    // The URL and the bare HOST:PORT are the same line, asked once.
+    const ToolRun run = Tool({"find", "--timeout=5000", "--baud=9600,115200", url,
+                              "127.0.0.1:" + std::to_string(server.Port()), refused});
+    instrument.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + url + "\n");
+    EXPECT_NE(run.err.find("qv5318-ports: 127.0.0.1:" + std::to_string(server.Port()) + " is " +
+                           url + ", asked once\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qv5318-ports: Nothing accepts connections at " + refused +
+                           ": check that the device server or ser2net runs and serves that "
+                           "port. (127.0.0.1 refused the connection.)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(server.Accept(0ms), nullptr) << "one connection only";
+}
+
+// Through ser2net with RFC 2217, each rate is set on the far side before the question.
+TEST_F(PortsTool, FindAsksThroughAnRfc2217RelayAtEachRate) {
+    SimulatorProcess qv5318({"--baud", "19200"});
+    network_test::Ser2netRelay relay(network_test::Ser2netRelay::Mode::Rfc2217, qv5318.PtyPath());
+    const ToolRun run = Tool({"find", "--timeout=5000", "--baud=19200", relay.Url()});
+    EXPECT_EQ(run.status, 0) << run.err << relay.Output();
+    EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + relay.Url() + " 19200 baud\n");
+}
+
 TEST_F(PortsTool, FindFailsWhenNothingAnswersAndKeepsTheLineSettings) {
     SimulatorProcess silent({"--silent"});
     const int fd = ::open(silent.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -300,6 +349,89 @@ TEST_F(PortsTool, FindWithoutDevicesAsksEveryListedPortAndNamesItByItsById) {
         << run.err;
 }
 
+// An instrument on a pseudo-terminal of its own that answers *IDN? with `identity`: what a
+// hostile device could say.
+class AnsweringTerminal {
+public:
+    explicit AnsweringTerminal(std::string identity) : m_identity(std::move(identity)) {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(m_master, 0);
+        EXPECT_EQ(::grantpt(m_master), 0);
+        EXPECT_EQ(::unlockpt(m_master), 0);
+        m_path = ::ptsname(m_master);
+        // Held open, so that the line does not hang up when the tool closes it.
+        m_device = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        m_answer = std::async(std::launch::async, [this] {
+            std::string got;
+            char chunk[256];
+            while (got.find("*IDN?\n") == std::string::npos) {
+                const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+                if (n <= 0) {
+                    return;
+                }
+                got.append(chunk, static_cast<std::size_t>(n));
+            }
+            [[maybe_unused]] const ssize_t sent =
+                ::write(m_master, m_identity.data(), m_identity.size());
+        });
+    }
+    ~AnsweringTerminal() {
+        ::close(m_device);
+        ::close(m_master); // ends the read, if nothing came
+        m_answer.wait();
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_identity;
+    std::string m_path;
+    int m_master = -1;
+    int m_device = -1;
+    std::future<void> m_answer;
+};
+
+bool AllPrintable(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n') || byte >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A hostile identity retitles and clears the terminal if printed raw: find escapes it.
+TEST_F(PortsTool, FindEscapesWhatTheInstrumentSays) {
+    AnsweringTerminal hostile("QVLABS,QV5318,\x1b]0;owned\x07\x1b[2J\xc2\x9b,1.0\n");
+    const ToolRun run = Tool({"find", "--timeout=5000", hostile.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "QV5318 serial \\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B at " + hostile.Path() +
+                           " 9600 baud\n");
+    EXPECT_TRUE(AllPrintable(run.err)) << run.err;
+}
+
+// sysfs holds what a USB device says of itself: list escapes it.
+TEST_F(PortsTool, ListEscapesWhatTheDevicesSay) {
+    std::ofstream(fake.SysRoot() / "devices/pci0000:00/0000:00:14.0/usb1/1-2/manufacturer")
+        << "FTDI\x1b]0;owned\x07\n";
+    const ToolRun run = Tool({"list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(AllPrintable(run.out)) << run.out;
+    EXPECT_NE(run.out.find("USB 0403:6001 FTDI\\x1B]0;owned\\x07 FT232R USB UART"),
+              std::string::npos)
+        << run.out;
+}
+
+// A device named on the command line comes back escaped in every note about it.
+TEST_F(PortsTool, FindEscapesTheDevicesItIsGiven) {
+    const std::string hostile = "/dev/qv5318-\x1b[2J-missing" + std::string(100000, 'x');
+    const ToolRun run = Tool({"find", "--timeout=100", hostile, hostile});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(AllPrintable(run.err)) << run.err.substr(0, 400);
+    EXPECT_LT(run.err.size(), 1000u) << "a long name is shown only in part";
+    EXPECT_NE(run.err.find("/dev/qv5318-\\x1B[2J-missing"), std::string::npos) << run.err;
+}
+
 // ---- set
 
 TEST_F(PortsTool, SetWritesANewFilePreferringTheById) {
@@ -309,15 +441,14 @@ TEST_F(PortsTool, SetWritesANewFilePreferringTheById) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadText(UserFile()), "ASRL2 = " + fake.AdapterById() + "\n");
     // The driver reads back what was written.
-    const qv5318::OpenSettings settings =
-        qv5318::LookUpOpenSettings(2, qv5318::SourcesFrom(
-                                          [this](const std::string& name) {
-                                              const auto found = context.environment.find(name);
-                                              return found == context.environment.end()
-                                                         ? std::nullopt
-                                                         : std::optional(found->second);
-                                          },
-                                          context.systemFile));
+    qv5318::AliasSources sources = qv5318::SourcesFrom(
+        [this](const std::string& name) {
+            const auto found = context.environment.find(name);
+            return found == context.environment.end() ? std::nullopt : std::optional(found->second);
+        },
+        context.systemFile);
+    sources.trust = context.trust;
+    const qv5318::OpenSettings settings = qv5318::LookUpOpenSettings(2, sources);
     EXPECT_EQ(settings.lookup.port.device, fake.AdapterById());
     EXPECT_EQ(settings.lookup.source, qv5318::PortSource::UserFile);
 }
@@ -333,14 +464,13 @@ TEST_F(PortsTool, SetReplacesOnlyItsLineAtomicallyKeepingCommentsAndPermissions)
     ::chmod(UserFile().c_str(), 0600);
     struct stat old {};
     ::stat(UserFile().c_str(), &old);
-    const ToolRun run = Tool({"set", "ASRL1::INSTR", "/dev/pts/77, 19200"});
+    const std::string gone = (folder.Path() / "pts/77").string();
+    const ToolRun run = Tool({"set", "ASRL1::INSTR", gone + ", 19200"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "qv5318-ports: note: /dev/pts/77 does not exist now\n");
-    EXPECT_EQ(ReadText(UserFile()), "# bench 3\n"
-                                    "ASRL1 = /dev/pts/77,19200  # the old one\n"
-                                    "\n"
-                                    "trace = ~/bench.trace\n"
-                                    "ASRL3=/dev/ttyUSB3,115200\n");
+    EXPECT_EQ(run.err, "qv5318-ports: note: " + gone + " does not exist now\n");
+    EXPECT_EQ(ReadText(UserFile()), "# bench 3\nASRL1 = " + gone +
+                                        ",19200  # the old one\n\ntrace = ~/bench.trace\n"
+                                        "ASRL3=/dev/ttyUSB3,115200\n");
     struct stat now {};
     ::stat(UserFile().c_str(), &now);
     EXPECT_NE(now.st_ino, old.st_ino) << "a new file renamed into place";
@@ -432,7 +562,8 @@ TEST_F(PortsTool, SetLeavesAFileTheDriverWouldNotReadAlone) {
     // Larger than the driver reads: adding a line would not make it usable.
     const std::string big = "# " + std::string((1 << 20) + 1, 'x') + "\n";
     folder.Write("home/.config/qv5318/ports.conf", big);
-    ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    const std::string device = (fake.DevRoot() / "ttyS0").string(); // one that exists
+    ToolRun run = Tool({"set", "ASRL1", device});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "qv5318-ports: cannot read ~/.config/qv5318/ports.conf: larger than 1 MiB; "
                        "is it the right file?\n");
@@ -442,7 +573,7 @@ TEST_F(PortsTool, SetLeavesAFileTheDriverWouldNotReadAlone) {
     fs::remove(UserFile());
     ::mkfifo((folder.Path() / "fifo").c_str(), 0600);
     fs::create_symlink(folder.Path() / "fifo", UserFile());
-    run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    run = Tool({"set", "ASRL1", device});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "qv5318-ports: cannot read ~/.config/qv5318/ports.conf: not a regular file\n");
@@ -495,14 +626,80 @@ TEST_F(PortsTool, ShowGivesEachPortsDeviceAndWhereItComesFrom) {
                   "ASRL16::INSTR  /dev/ttyS15            9600 baud    default\n"
                   "ASRL40::INSTR  /dev/pts/9             57600 baud   variable QV5318_ASRL40\n"
                   "trace          /var/log/qv5318.trace               " +
-                  context.systemFile + ", line 3\n");
+                  context.systemFile +
+                  ", line 3\n"
+                  "user file      ~/.config/qv5318/ports.conf: trusted: only its owner and root "
+                  "may change it\n"
+                  "system file    " +
+                  context.systemFile + ": trusted: only its owner and root may change it\n");
+}
+
+// A reply timeout, and the network lines: written as given (a URL is no path to make absolute),
+// read back by the driver, and shown with what the rate does on each.
+TEST_F(PortsTool, SetWritesNetworkLinesAndTimeoutsAsTheDriverReadsThem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const std::string adapter = (fake.DevRoot() / "ttyUSB0").string();
+    for (const Case& c : {
+             Case{{"set", "ASRL1", "socket://lab-pi:4001"}, "ASRL1 = socket://lab-pi:4001"},
+             Case{{"set", "ASRL2", "RFC2217://[FE80::1]:2217 , 115200"},
+                  "ASRL2 = rfc2217://[FE80::1]:2217,115200"},
+             Case{{"set", "ASRL3", "rfc2217://10.0.0.5:4001,timeout=10000,19200"},
+                  "ASRL3 = rfc2217://10.0.0.5:4001,19200,timeout=10s"},
+             Case{{"set", "ASRL4", adapter + ",timeout=2500ms"},
+                  "ASRL4 = " + fake.AdapterById() + ",timeout=2500ms"},
+         }) {
+        const ToolRun run = Tool(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.line + " in ~/.config/qv5318/ports.conf\n");
+        EXPECT_EQ(run.err, "") << "no note that a URL does not exist";
+    }
+    EXPECT_EQ(ReadText(UserFile()), "ASRL1 = socket://lab-pi:4001\n"
+                                    "ASRL2 = rfc2217://[FE80::1]:2217,115200\n"
+                                    "ASRL3 = rfc2217://10.0.0.5:4001,19200,timeout=10s\n"
+                                    "ASRL4 = " +
+                                        fake.AdapterById() + ",timeout=2500ms\n");
+    const ToolRun show = Tool({"show"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    const std::vector<std::string> rows = port_tool_test::Lines(show.out);
+    ASSERT_GE(rows.size(), 4u) << show.out;
+    const auto columns = [](const std::string& row) {
+        std::vector<std::string> parts;
+        std::size_t at = 0;
+        // Columns are two blanks or more apart.
+        while (at < row.size()) {
+            const std::size_t gap = row.find("  ", at);
+            parts.push_back(row.substr(at, gap - at));
+            if (gap == std::string::npos) {
+                break;
+            }
+            at = row.find_first_not_of(' ', gap);
+        }
+        return parts;
+    };
+    EXPECT_EQ(columns(rows[0]), (std::vector<std::string>{"ASRL1::INSTR", "socket://lab-pi:4001",
+                                                          "9600 baud (times replies only)",
+                                                          "~/.config/qv5318/ports.conf, line 1"}));
+    EXPECT_EQ(columns(rows[1]),
+              (std::vector<std::string>{"ASRL2::INSTR", "rfc2217://[FE80::1]:2217", "115200 baud",
+                                        "~/.config/qv5318/ports.conf, line 2"}));
+    EXPECT_EQ(columns(rows[2]), (std::vector<std::string>{"ASRL3::INSTR", "rfc2217://10.0.0.5:4001",
+                                                          "19200 baud, timeout 10s",
+                                                          "~/.config/qv5318/ports.conf, line 3"}));
+    EXPECT_EQ(columns(rows[3]), (std::vector<std::string>{"ASRL4::INSTR", fake.AdapterById(),
+                                                          "9600 baud, timeout 2500ms",
+                                                          "~/.config/qv5318/ports.conf, line 4"}));
 }
 
 TEST_F(PortsTool, ShowFailsOnABadFileOrVariableNamingIt) {
     folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/a\nASRL1 /dev/b\n");
     ToolRun run = Tool({"show"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "user file     ~/.config/qv5318/ports.conf: trusted, but it has a bad line\n"
+                       "system file   " +
+                           context.systemFile + ": not there\n");
     EXPECT_EQ(run.err, "qv5318-ports: ~/.config/qv5318/ports.conf, line 2: \"ASRL1 /dev/b\" is "
                        "not NAME = VALUE. The driver opens no port until it is fixed.\n");
 
@@ -513,6 +710,75 @@ TEST_F(PortsTool, ShowFailsOnABadFileOrVariableNamingIt) {
     EXPECT_EQ(run.err, "qv5318-ports: QV5318_ASRL1 gives baud rate \"7\"; use a standard rate "
                        "such as 9600 or 115200.\n");
     EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  (unusable)")) << run.out;
+}
+
+// The fake sysfs makes ttyS0 the console: ASRL1's default is shown as the driver treats it.
+TEST_F(PortsTool, ShowSaysADefaultConsoleIsNotOpened) {
+    const ToolRun run = Tool({"show"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  /dev/ttyS0  9600 baud  default, the system "
+                                    "console: the driver does not open it\n"
+                                    "trace         off"))
+        << run.out;
+}
+
+TEST_F(PortsTool, ShowSaysWhichFileIsNotTrustedAndWhy) {
+    folder.Write("home/.config/qv5318/ports.conf", "ASRL1 = /dev/mine\n");
+    folder.Write("etc/ports.conf", "ASRL2 = /dev/shared\n");
+    ::chmod(context.systemFile.c_str(), 0666);
+    const ToolRun run = Tool({"show"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "user file     ~/.config/qv5318/ports.conf: trusted: only its owner and root "
+              "may change it\n"
+              "system file   " +
+                  context.systemFile +
+                  ": not trusted: others may change it, so the driver reads none of it\n");
+    EXPECT_EQ(run.err, "qv5318-ports: Not reading " + context.systemFile +
+                           ": others may write it. Run chmod go-w " + context.systemFile +
+                           " (world-writable, mode 0666). The driver opens no port until it is "
+                           "fixed.\n");
+}
+
+// Values from the files reach the terminal escaped, whatever bytes they hold.
+TEST_F(PortsTool, ShowEscapesWhatTheFilesSay) {
+    folder.Write("home/.config/qv5318/ports.conf",
+                 "ASRL1 = /dev/\x1b]0;owned\x07\x1b[2J\ntrace = /tmp/t\x1b[2J\xc2\x9b\n");
+    const ToolRun run = Tool({"show"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x9b'), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.starts_with("ASRL1::INSTR  /dev/\\x1B]0;owned\\x07\\x1B[2J  ")) << run.out;
+    EXPECT_NE(run.out.find("\ntrace         /tmp/t\\x1B[2J\\xC2\\x9B "), std::string::npos)
+        << run.out;
+}
+
+TEST_F(PortsTool, SetLeavesAFileOthersMayChangeAlone) {
+    const std::string before = "ASRL1 = /dev/theirs\n";
+    folder.Write("home/.config/qv5318/ports.conf", before);
+    ::chmod(UserFile().c_str(), 0664);
+    const ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "qv5318-ports: Not reading ~/.config/qv5318/ports.conf: others may write it. "
+              "Run chmod go-w ~/.config/qv5318/ports.conf (group-writable, mode 0664). "
+              "~/.config/qv5318/ports.conf is unchanged.\n");
+    EXPECT_EQ(ReadText(UserFile()), before);
+}
+
+// Folders set makes are the user's alone whatever the umask, so the driver trusts the file.
+TEST_F(PortsTool, SetMakesFoldersOnlyTheUserMayWrite) {
+    const mode_t saved = ::umask(0);
+    const ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    ::umask(saved);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char* made : {"home", "home/.config", "home/.config/qv5318"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((folder.Path() / made).c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
 }
 
 // ---- usage
@@ -539,6 +805,27 @@ TEST_F(PortsTool, UsageErrorsExitWithTwoAndPointAtHelp) {
              UsageCase{{"set", "ASRL1", ",9600"}, 2, "set needs a device"},
              UsageCase{{"set", "ASRL1", "/dev/ttyS0,96000"}, 2, "baud rate \"96000\" is not"},
              UsageCase{{"show", "ASRL1"}, 2, "show takes no arguments"},
+             UsageCase{{"set", "ASRL1", "socket://lab-pi"},
+                       2,
+                       "set: \"socket://lab-pi\" has no port after the host; write "
+                       "socket://HOST:PORT[,BAUD] (an IPv6 address in brackets)"},
+             UsageCase{{"set", "ASRL1", "telnet://lab-pi:23"},
+                       2,
+                       "set: \"telnet://lab-pi:23\" is not a line this driver opens"},
+             UsageCase{{"set", "ASRL1", "socket://0.0.0.0:4001"},
+                       2,
+                       "set: \"socket://0.0.0.0:4001\" has \"0.0.0.0\" for a host, which is no "
+                       "single host"},
+             UsageCase{{"find", "telnet://lab-pi:23"},
+                       2,
+                       "find: \"telnet://lab-pi:23\" is not a line find asks; write "
+                       "socket://HOST:PORT or rfc2217://HOST:PORT"},
+             UsageCase{{"find", "rfc2217://lab-pi"},
+                       2,
+                       "find: \"rfc2217://lab-pi\" has no port after the host; write HOST:PORT"},
+             UsageCase{{"set", "ASRL1", "/dev/ttyS0,timeout=2h"},
+                       2,
+                       "set: \"/dev/ttyS0,timeout=2h\" has timeout \"2h\"; write timeout=MS"},
          }) {
         const ToolRun run = Tool(c.arguments);
         EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.arguments);

@@ -6,9 +6,13 @@
 
 #include <QV5318.h>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,10 +33,20 @@ protected:
         ::unsetenv("QV5318_TRACE");
         qv5318::SetSystemPortsFile(systemFile);
         qv5318::SetDefaultDevices(defaultDevices);
+        // The "system" file is the test's own, in a private folder under /tmp.
+        qv5318::TrustRules rules = qv5318::ProcessTrustRules();
+        rules.administrator = rules.user;
+        rules.top = folder.Path().string();
+        qv5318::SetTrustRules(rules);
+        // No console but the one a test names: the machine's own must not decide.
+        qv5318::SetConsoleSources(
+            qv5318::ConsoleSources{consoles, (folder.Path() / "sys").string()});
     }
     ~SystemPortsFile() override {
         qv5318::SetSystemPortsFile(qv5318::kSystemPortsFile);
         qv5318::SetDefaultDevices("/dev/ttyS");
+        qv5318::SetTrustRules(std::nullopt);
+        qv5318::SetConsoleSources(std::nullopt);
     }
 
     ViStatus Open(const char* options = "") {
@@ -48,6 +62,7 @@ protected:
     TempFolder folder;
     std::string systemFile = (folder.Path() / "etc/qv5318/ports.conf").string();
     std::string defaultDevices = (folder.Path() / "S").string();
+    std::string consoles = (folder.Path() / "consoles").string();
 };
 
 TEST_F(SystemPortsFile, NamesThePortBelowTheUserFile) {
@@ -95,6 +110,41 @@ TEST_F(SystemPortsFile, AWrongDefaultPortSaysHowToPickAnother) {
     EXPECT_TRUE(message.ends_with("answered *IDN? with \"QVLABS,XZ-90,SIM005318,1.0.0\". It is "
                                   "ASRL7's default; qv5318-ports set ASRL7 DEVICE picks another."))
         << message;
+}
+
+// A default port that is the system console is not even opened: nothing reaches it and its
+// settings stay as they were. The message says how to pick the instrument's port.
+TEST_F(SystemPortsFile, ADefaultConsoleIsNeitherOpenedNorChanged) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string console = ::ptsname(master);
+    const int line = ::open(console.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(line, &before), 0);
+    std::filesystem::create_symlink(console, defaultDevices + "6");
+    folder.Write("consoles", "tty0 -WU (E p ) 4:1\nS6 -W- (EC p a) 4:64\n");
+
+    EXPECT_EQ(Open(), VI_ERROR_RSRC_NFOUND);
+    EXPECT_TRUE(Message(VI_ERROR_RSRC_NFOUND)
+                    .ends_with(defaultDevices + "6 (ASRL7's default) is the system console; "
+                                                "not opened. Run qv5318-ports find, then "
+                                                "qv5318-ports set ASRL7 DEVICE (/proc/consoles)."))
+        << Message(VI_ERROR_RSRC_NFOUND);
+    char byte = 0;
+    EXPECT_LT(::read(master, &byte, 1), 0) << "nothing was written to the console";
+    termios after{};
+    ASSERT_EQ(::tcgetattr(line, &after), 0);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+
+    // Named by the variable, it is the user's choice, and opened.
+    ::setenv("QV5318_ASRL7", (defaultDevices + "6").c_str(), 1);
+    EXPECT_EQ(Open("DriverSetup=Timeout=100"), VI_ERROR_TMO);
+    ::unsetenv("QV5318_ASRL7");
+    ::close(line);
+    ::close(master);
 }
 
 } // namespace

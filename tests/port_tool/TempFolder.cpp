@@ -4,13 +4,17 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace port_tool_test {
 
-TempFolder::TempFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "qv5318-ports-XXXXXX").string();
+TempFolder::TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+
+TempFolder::TempFolder(const std::filesystem::path& base) {
+    std::filesystem::create_directories(base);
+    std::string name = (base / "qv5318-ports-XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("mkdtemp failed in " + base.string());
     }
     m_path = name;
 }
@@ -22,8 +26,18 @@ TempFolder::~TempFolder() {
 
 std::string TempFolder::Write(const std::string& relative, const std::string& text) const {
     const std::filesystem::path path = m_path / relative;
-    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::path folder = m_path;
+    for (const std::filesystem::path& part : std::filesystem::path(relative).parent_path()) {
+        folder /= part;
+        if (::mkdir(folder.c_str(), 0755) == 0) {
+            ::chmod(folder.c_str(), 0755);
+        }
+    }
+    const bool existed = std::filesystem::exists(path);
     std::ofstream(path, std::ios::binary) << text;
+    if (!existed) {
+        ::chmod(path.c_str(), 0644);
+    }
     return path.string();
 }
 

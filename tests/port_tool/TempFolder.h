@@ -9,13 +9,16 @@ namespace port_tool_test {
 
 class TempFolder {
 public:
+    // Under the system's temporary folder, or under `base` (made when missing).
     TempFolder();
+    explicit TempFolder(const std::filesystem::path& base);
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder();
 
     const std::filesystem::path& Path() const { return m_path; }
-    // Writes `text` to the relative path, making its folders.
+    // Writes `text` to the relative path, making its folders. What it makes gets modes 0755 and
+    // 0644 whatever the umask, so that the driver trusts it.
     std::string Write(const std::string& relative, const std::string& text) const;
 
 private:

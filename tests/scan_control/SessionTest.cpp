@@ -178,8 +178,9 @@ TEST_F(ScanControlTest, AFailedRepeatOpenKeepsTheButtonsAndMakesItsCellTheHeldOn
 TEST_F(ScanControlTest, AfterAFailedRepeatOpenSetupAndStartKeepShowingWhyNothingIsOpen) {
     // The buttons a first open enabled stay usable after a second one failed; what they meet
     // then is the missing session, and the reason for it must not go from the status field.
-    const std::string driverWhy = "QV5318: Timeout expired before operation completed. No reply "
-                                  "from /dev/ttyUSB0 at 9600 baud within 2273 ms to \"*IDN?\".";
+    const std::string driverWhy = "QV5318: The instrument did not answer. Check that it is on and "
+                                  "connected, at the port's baud rate. No reply from /dev/ttyUSB0 "
+                                  "at 9600 baud within 2273 ms to \"*IDN?\".";
     dialog.OnInitializeDevice();
     dialog.OnSetupScan();
     Driver().QueueOpen({VI_ERROR_TMO, VI_NULL, true});

@@ -144,8 +144,9 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysToPressSetupScan) 
 
     // The instrument refuses the initiate its reset settings conflict with: the way on is still
     // Setup Scan, and the instrument's own words follow.
-    const std::string refused = "QV5318: Instrument error detected. The instrument reported "
-                                "-221,\"Settings conflict\" for \"INIT;:SYST:ERR?\".";
+    const std::string refused = "QV5318: The instrument refused: its settings are the reset's. "
+                                "Configure the measurement, then start again: -221,\"Settings "
+                                "conflict\" for \"INIT;:SYST:ERR?\".";
     Driver().SetMessage(refused);
     for (int press = 0; press < 2; ++press) {
         Driver().QueueStatuses("QV5318_Initiate", {IVI_ERROR_INSTRUMENT_STATUS});
@@ -172,8 +173,9 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysToPressSetupScan) 
 // Start Scan after a Setup Scan that failed: its readings come, and the setup's failure stays in
 // view beside them, after a short note, until a Setup Scan goes through.
 TEST_F(ScanControlTest, StartScanAfterAFailedSetupKeepsTheSetupFailureInView) {
-    const std::string rejected = "QV5318: Instrument error detected. The instrument reported "
-                                 "-224,\"Illegal parameter value\" for \"TEMP:TC:TYPE K\".";
+    const std::string rejected = "QV5318: The instrument reported an error. Correct what it names, "
+                                 "then try again: -224,\"Illegal parameter value\" for "
+                                 "\"TEMP:TC:TYPE K\".";
     dialog.OnInitializeDevice();
     Driver().QueueStatuses("QV5318_ConfigureThermocouple", {IVI_ERROR_INSTRUMENT_STATUS});
     Driver().SetMessage(rejected);

@@ -1,5 +1,6 @@
 #include "SimulatorProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -88,6 +89,23 @@ SimulatorProcess::SimulatorProcess(std::vector<std::string> flags, Asrl1 asrl1,
                                  transcript);
     }
     m_ptyPath = *path;
+    const bool listens = std::any_of(flags.begin(), flags.end(), [](const std::string& flag) {
+        return flag == "--listen" || flag.starts_with("--listen=");
+    });
+    if (listens) {
+        // The line announces its TCP address next; WaitForNextPty takes the lines after it.
+        std::optional<std::string> url = WaitForNextPty(startTimeout);
+        m_ptyPath = *path;
+        if (!url || !url->starts_with("socket://")) {
+            const std::string transcript = Transcript();
+            Stop();
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+            throw std::runtime_error("qv5318-sim did not announce its TCP address; it said: " +
+                                     transcript);
+        }
+        m_socketUrl = std::move(*url);
+    }
 
     if (asrl1 == Asrl1::PointAtLink) {
         // The driver also reads the user's ports.conf, and a bad line there fails every open:

@@ -1,6 +1,7 @@
 // Runs the simulated instrument for one test: starts qv5318-sim with the given flags, --log and
-// a --link in a private folder, waits for the terminal's path on its first line of output,
-// collects its transcript (standard error) and stops it when destroyed.
+// a --link in a private folder, waits for the terminal's path on its first line of output (and,
+// with --listen, for its TCP address on the second), collects its transcript (standard error)
+// and stops it when destroyed.
 #pragma once
 
 #include <chrono>
@@ -45,6 +46,8 @@ public:
     // The terminal it serves now, and the link that always points at it.
     const std::string& PtyPath() const { return m_ptyPath; }
     const std::string& LinkPath() const { return m_linkPath; }
+    // With --listen among the flags: the line's TCP address, "socket://127.0.0.1:PORT".
+    const std::string& SocketUrl() const { return m_socketUrl; }
 
     // After a hang-up the simulator announces a new terminal; waits for it.
     std::optional<std::string> WaitForNextPty(std::chrono::milliseconds timeout);
@@ -69,6 +72,7 @@ private:
     std::string m_folder;
     std::string m_linkPath;
     std::string m_ptyPath;
+    std::string m_socketUrl;
     SavedVariables m_savedVariables;
 
     mutable std::mutex m_mutex;

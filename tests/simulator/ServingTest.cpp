@@ -163,6 +163,32 @@ TEST(CommandLineTest, AValueBeyondItsRangeIsToldTheRange) {
     }
 }
 
+TEST(CommandLineTest, ListenTakesAPortAndAnAddressLoopbackUnlessGiven) {
+    struct Case {
+        const char* value;
+        const char* url; // nullptr: refused
+    };
+    for (const Case& c :
+         {Case{"4001", "socket://127.0.0.1:4001"}, Case{":0", "socket://127.0.0.1:0"},
+          Case{"localhost:4001", "socket://127.0.0.1:4001"},
+          Case{"0.0.0.0:4001", "socket://0.0.0.0:4001"}, Case{"[::1]:4001", "socket://[::1]:4001"},
+          Case{"192.168.1.20:65535", "socket://192.168.1.20:65535"}, Case{"65536", nullptr},
+          Case{"-1", nullptr}, Case{"", nullptr}, Case{"lab-pi:4001", nullptr},
+          Case{"::1:4001", nullptr}, Case{"[::1]4001", nullptr}, Case{"127.0.0.1:", nullptr},
+          Case{"4001x", nullptr}}) {
+        const ParsedCommandLine parsed = ParseCommandLine({"--listen", c.value});
+        if (c.url == nullptr) {
+            EXPECT_NE(parsed.error.find("--listen"), std::string::npos) << c.value;
+            continue;
+        }
+        ASSERT_EQ(parsed.error, "") << c.value;
+        ASSERT_TRUE(parsed.options.listen) << c.value;
+        EXPECT_EQ(SocketUrl(*parsed.options.listen), c.url);
+    }
+    EXPECT_FALSE(ParseCommandLine({}).options.listen) << "only a pty unless asked";
+    EXPECT_NE(UsageText().find("--listen ADDRESS:PORT"), std::string::npos);
+}
+
 TEST(TranscriptTest, KeepsEveryEntryOnOnePrintableLine) {
     EXPECT_EQ(TranscriptLine("> ", "*IDN?"), "> *IDN?\n");
     EXPECT_EQ(TranscriptLine("< ", "1\n"), "< 1\n");

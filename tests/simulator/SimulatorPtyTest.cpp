@@ -4,6 +4,7 @@
 #include "SimulatorProcess.h"
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -97,12 +98,18 @@ TEST(SimulatorPtyTest, ClientsMayCloseAndReopenThePortAnyNumberOfTimes) {
 }
 
 TEST(SimulatorPtyTest, ExclusiveModeEndsWithTheLastClientsClose) {
-    // A serial port's last close clears TIOCEXCL. The simulator keeps its own hold on the
-    // terminal, so it must clear it itself: else a client that set it and died (or never
+    // A serial port's last close clears TIOCEXCL. A pseudo-terminal keeps it while its master is
+    // open, so the simulator must clear it itself: else a client that set it and died (or never
     // undid it) would leave every later non-root client with EBUSY.
     SimulatorProcess sim({});
+    // Whether the terminal is in exclusive mode: then a user who is not root cannot open it
+    // (EBUSY); root can, and asks.
     auto exclusive = [&] {
         const int fd = ::open(sim.PtyPath().c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0) {
+            EXPECT_EQ(errno, EBUSY) << std::strerror(errno);
+            return errno == EBUSY ? 1 : -1;
+        }
         int on = -1;
         EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &on), 0);
         ::close(fd);
@@ -311,6 +318,15 @@ TEST(SimulatorPtyTest, HelpAndVersionOnStandardOutputBadCommandLinesOnStandardEr
         {"stray", 2, "", "qv5318-sim: unexpected argument 'stray'"},
         {"--version=2", 2, "", "qv5318-sim: option --version takes no value"},
         {"--help >/dev/full", 1, "", "qv5318-sim: cannot write to standard output"},
+        // Serving, it must tell the terminal's path: when it cannot, it stops at once.
+        {">/dev/full", 1, "", "qv5318-sim: cannot write the terminal's path /dev/pts/"},
+        {">&-", 1, "", "qv5318-sim: standard output is closed, so nobody would learn"},
+        // What the terminal would act on comes back escaped, and a long argument only in part.
+        {"\"$(printf -- '--bo\\033]0;owned\\007gus')\"", 2, "",
+         "qv5318-sim: unknown option '--bo\\x1B]0;owned\\x07gus'\n"},
+        {"--baud \"$(printf '%0100000d' 7)\"", 2, "",
+         "qv5318-sim: option --baud got '" + std::string(30, '0') + "..." + std::string(30, '0') +
+             "7'; it must be"},
     };
     for (const Case& c : cases) {
         const Finished run = RunToEnd(c.arguments);

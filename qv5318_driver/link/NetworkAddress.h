@@ -1,0 +1,59 @@
+// Network addresses of serial lines: "HOST:PORT" as URLs write them (a name, an IPv4 address, or
+// an IPv6 address in brackets), the two URL forms of a port value (socket:// for a raw TCP
+// connection, rfc2217:// for the telnet COM-PORT option) and VISA's TCPIP SOCKET resource names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv5318 {
+
+// What a port value names: a local serial device, or a TCP connection to a serial device server.
+enum class LineKind {
+    Serial,
+    RawSocket, // socket://HOST:PORT: the bytes as they are
+    Rfc2217,   // rfc2217://HOST:PORT: telnet with the COM-PORT option, which sets the line
+};
+
+struct HostPort {
+    std::string host; // without brackets: "lab-pi", "192.168.1.20", "fe80::1"
+    int port = 0;     // 1 to 65535
+};
+
+struct HostPortParse {
+    std::optional<HostPort> value;
+    std::string problem; // what is wrong, as "has no port after the host", when value is empty
+};
+
+// "HOST:PORT": HOST a name (letters, digits, '-', '.', '_'), an IPv4 address or "[IPv6]".
+HostPortParse ParseHostPort(std::string_view text);
+
+// "lab-pi:4001", "[fe80::1]:4001", "[fe80::1%25eth0]:4001".
+std::string FormatHostPort(const HostPort& address);
+
+// "socket://" or "rfc2217://"; empty for a serial device.
+std::string_view SchemeOf(LineKind kind);
+
+// The kind a value's scheme names ("socket://", "rfc2217://", any case), or nothing when the text
+// starts with neither. `rest` gets the text after the scheme.
+std::optional<LineKind> NetworkScheme(std::string_view text, std::string_view& rest);
+
+// Whether the text starts like a URL ("name://"), so that an unknown scheme is refused instead of
+// being taken for a device path.
+bool LooksLikeUrl(std::string_view text);
+
+// "socket://lab-pi:4001".
+std::string NetworkUrl(LineKind kind, const HostPort& address);
+
+// A VISA raw socket resource: "TCPIP0::HOST::PORT::SOCKET" or "TCPIP::HOST::PORT::SOCKET" (any
+// case; the board number is ignored; an IPv6 HOST in brackets).
+struct SocketResourceParse {
+    std::optional<HostPort> value;
+    bool isTcpip = false; // it starts with TCPIP: a message about it can say what is wrong
+    std::string problem;
+};
+
+SocketResourceParse ParseSocketResource(std::string_view name);
+
+} // namespace qv5318

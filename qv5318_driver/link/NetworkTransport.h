@@ -1,0 +1,81 @@
+// The transport over a TCP connection to a serial device server or ser2net: raw (socket://, the
+// bytes as they are) or telnet with RFC 2217's COM-PORT option (rfc2217://), which sets the
+// server's serial line to the port's rate, 8 data bits, no parity, 1 stop bit. The rest behaves
+// as a local line: one deadline per exchange, a closed or reset connection is a hang-up, and
+// Interrupt wakes a waiting call.
+#pragma once
+
+#include "ComPortOption.h"
+#include "LineBuffer.h"
+#include "Outcome.h"
+#include "ResourceName.h"
+#include "Telnet.h"
+#include "Transport.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv5318 {
+
+class NetworkTransport;
+
+// On failure the detail says why, naming the line and where it came from.
+struct NetworkOpen : Outcome {
+    std::unique_ptr<NetworkTransport> transport;
+};
+
+class NetworkTransport final : public Transport {
+public:
+    // Looks up the host, connects and, for RFC 2217, sets the line up, all within `wait`.
+    static NetworkOpen Open(const PortConfig& port, std::chrono::milliseconds wait);
+
+    ~NetworkTransport() override;
+    NetworkTransport(const NetworkTransport&) = delete;
+    NetworkTransport& operator=(const NetworkTransport&) = delete;
+
+    IoResult Write(std::string_view bytes, Deadline deadline) override;
+    IoResult ReadLine(std::string& line, Deadline deadline) override;
+    void DiscardInput() override;
+    void Interrupt() override;
+    std::string Name() const override { return m_name; }
+    // The port's rate: with RFC 2217 the line's, on a raw socket only what times the replies.
+    int Baud() const override { return m_baud; }
+
+    // What the server reported of its line (RFC 2217 only).
+    const comport::ServerLine& ServerLineState() const { return m_line; }
+
+private:
+    NetworkTransport(int fd, int wakeFd, std::string name, int baud, bool telnet);
+
+    // Negotiates the COM-PORT option and sets the line; the detail says what failed.
+    Outcome SetUpLine(int baud, Deadline deadline, std::chrono::milliseconds wait,
+                      const std::string& where);
+    // Sends what it can, then waits for the socket (to read; to write too while something waits
+    // to go) or for Interrupt, and takes in what came: the server's telnet commands are answered,
+    // its data goes to the line buffer. False with `result` set when the connection failed or the
+    // deadline passed.
+    bool Pump(Deadline deadline, IoResult& result);
+    // Sends what it can of the telnet answers, then of a Write's data (unless the server has
+    // suspended the data), without blocking; false with `result` set on failure.
+    bool Flush(IoResult& result);
+    void TakeIn(std::string_view bytes);
+    // The failure of reading or sending, errno `error`: a closed or reset connection is a
+    // hang-up, as on a local line.
+    static IoResult Failed(int error);
+
+    int m_fd;
+    int m_wakeFd; // eventfd that Interrupt signals
+    std::string m_name;
+    int m_baud;
+    bool m_telnet;
+    LineBuffer m_buffer;
+    std::string m_control; // telnet answers on their way to the server; they go before data
+    std::string m_data;    // what is left to send of a Write's bytes, escaped
+    telnet::Decoder m_decoder;
+    telnet::Negotiation m_negotiation;
+    comport::ServerLine m_line;
+};
+
+} // namespace qv5318

@@ -1,0 +1,135 @@
+// Pyrova's scan through the real driver library over the network, to the simulated instrument's
+// TCP port (qv5318-sim --listen): the documented lines, the cache, getting back in step, a
+// program's own TCPIP socket resource, and Simulate=1, which contacts nothing.
+#include "LoopbackServer.h"
+#include "ProtocolDoc.h"
+#include "PyrovaCalls.h"
+#include "SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace pyrova_calls;
+using sim_harness::SavedVariables;
+using sim_harness::SimulatorProcess;
+
+std::vector<std::string> ReceivedLines(const std::string& transcript) {
+    std::vector<std::string> lines;
+    std::istringstream in(transcript);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("> ")) {
+            lines.push_back(line.substr(2));
+        }
+    }
+    return lines;
+}
+
+// ASRL1 names `value`, and no ports.conf of the tester's is read, while it lives.
+class Asrl1Is {
+public:
+    explicit Asrl1Is(const std::string& value) {
+        m_saved.Set("QV5318_ASRL1", value);
+        m_saved.Set("XDG_CONFIG_HOME", "/nonexistent/config");
+    }
+    Asrl1Is(const Asrl1Is&) = delete;
+    Asrl1Is& operator=(const Asrl1Is&) = delete;
+    ~Asrl1Is() { m_saved.RestoreAll(); }
+
+private:
+    SavedVariables m_saved;
+};
+
+const std::vector<std::string> kExact = {"--noise",       "0",        "--drift",       "0",
+                                         "--temperature", "101=22.5", "--temperature", "107=64.8"};
+
+std::vector<std::string> WithListen(std::vector<std::string> flags) {
+    flags.insert(flags.end(), {"--listen", "0"});
+    return flags;
+}
+
+TEST(NetworkScan, TheFixedScanOverTcpSendsTheDocumentedLinesAndTheCacheHolds) {
+    for (const int baud : {9600, 115200}) {
+        std::vector<std::string> flags = WithListen(kExact);
+        flags.insert(flags.end(), {"--baud", std::to_string(baud)});
+        SimulatorProcess sim(flags);
+        const Asrl1Is asrl1(sim.SocketUrl() + "," + std::to_string(baud));
+        ViSession session = VI_NULL;
+        ASSERT_EQ(Initialize(&session), VI_SUCCESS) << Message(VI_NULL, 0) << sim.Transcript();
+        const FetchedScan scan = ScanExpectingSuccess(session);
+        ASSERT_EQ(scan.count, 10);
+        EXPECT_NEAR(scan.readings[0], 22.5, 0.06);
+        EXPECT_NEAR(scan.readings[6], 64.8, 0.06);
+        ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 5s));
+        EXPECT_EQ(ReceivedLines(sim.Transcript()), protocol_doc::PyrovaScanLines())
+            << sim.Transcript();
+        // Setup Scan again: only the two trigger delays, since the instrument holds the rest.
+        const std::size_t before = ReceivedLines(sim.Transcript()).size();
+        for (const StepStatus& step : SetupScan(session)) {
+            EXPECT_EQ(step.status, VI_SUCCESS) << step.step;
+        }
+        ASSERT_TRUE(sim.WaitForTranscript("> TRIG:DEL 0;:SYST:ERR?", 5s));
+        const std::vector<std::string> after = ReceivedLines(sim.Transcript());
+        EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before),
+                                           after.end()),
+                  (std::vector<std::string>{"TRIG:DEL 0.1;:SYST:ERR?", "TRIG:DEL 0;:SYST:ERR?"}));
+        EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    }
+}
+
+TEST(NetworkScan, AnOpenThatTimedOutGetsBackInStepOnTheNextOne) {
+    SimulatorProcess sim(WithListen({"--silent"}));
+    const Asrl1Is asrl1(sim.SocketUrl());
+    ViSession session = VI_NULL;
+    char name[] = "ASRL1::INSTR";
+    ASSERT_EQ(QV5318_InitWithOptions(name, VI_TRUE, VI_TRUE, "DriverSetup=Timeout=200", &session),
+              VI_ERROR_TMO);
+    ASSERT_TRUE(sim.WaitForTranscript("> *IDN?\n", 5s));
+    ASSERT_TRUE(sim.ClearFaults());
+    // The earlier session ended out of step: the marker goes first, then the open's own lines.
+    ASSERT_EQ(Initialize(&session), VI_SUCCESS) << Message(VI_NULL, 0) << sim.Transcript();
+    ASSERT_TRUE(sim.WaitForTranscript("> *RST;*CLS;*OPC?\n", 5s));
+    const std::string transcript = sim.Transcript();
+    const std::size_t cleared = transcript.find("# faults cleared");
+    const std::size_t marker = transcript.find("> *ESE ", cleared);
+    const std::size_t identity = transcript.find("> *IDN?", cleared);
+    EXPECT_NE(marker, std::string::npos) << transcript;
+    EXPECT_LT(marker, identity) << transcript;
+    const FetchedScan scan = ScanExpectingSuccess(session);
+    EXPECT_EQ(scan.count, 10);
+    QV5318_close(session);
+}
+
+TEST(NetworkScan, AProgramMayOpenTheSocketByItsTcpipName) {
+    SimulatorProcess sim(WithListen(kExact));
+    const std::string port = sim.SocketUrl().substr(sim.SocketUrl().rfind(':') + 1);
+    std::string name = "TCPIP0::127.0.0.1::" + port + "::SOCKET";
+    ViSession session = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions(name.data(), VI_TRUE, VI_TRUE,
+                                     "Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1",
+                                     &session),
+              VI_SUCCESS)
+        << Message(VI_NULL, 0) << sim.Transcript();
+    const FetchedScan scan = ScanExpectingSuccess(session);
+    EXPECT_EQ(scan.count, 10);
+    EXPECT_NEAR(scan.readings[6], 64.8, 0.06);
+    QV5318_close(session);
+}
+
+TEST(NetworkScan, SimulateContactsNothing) {
+    network_test::LoopbackServer listening; // would see a connection if one were made
+    const Asrl1Is asrl1("socket://127.0.0.1:" + std::to_string(listening.Port()));
+    ViSession session = VI_NULL;
+    char name[] = "ASRL1::INSTR";
+    ASSERT_EQ(
+        QV5318_InitWithOptions(name, VI_TRUE, VI_TRUE, "Simulate=1,QueryInstrStatus=1", &session),
+        VI_SUCCESS);
+    const FetchedScan scan = ScanExpectingSuccess(session);
+    EXPECT_EQ(scan.count, 10);
+    QV5318_close(session);
+    EXPECT_EQ(listening.Accept(0ms), nullptr);
+}
+
+} // namespace
