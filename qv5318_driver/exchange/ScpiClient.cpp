@@ -400,7 +400,7 @@ Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writ
     case IoError::HangUp:
         outcome = Explained(Cause::LostConnection,
                             device + " hung up " +
-                                (marker    ? "during " + command
+                                (marker    ? "during " + command + got
                                  : writing ? "while sending " + command
                                            : "while waiting for the reply to " + command + got) +
                                 ".");
