@@ -19,15 +19,15 @@ CPyrovaApp::CPyrovaApp() {
         "\n"
         "  -h, --help     show this text and exit\n"
         "  --version      show the version and exit\n"
-        "Qt's own options, such as -platform NAME, are taken as well.\n"
+        "Qt's own options, such as -platform NAME or -display NAME, are taken as well;\n"
+        "any other argument is ignored.\n"
         "\n"
         "Serial port 1 is the device in QV5318_ASRL1 (DEVICE or DEVICE,BAUD), else the\n"
         "line ASRL1 = DEVICE[,BAUD] of $XDG_CONFIG_HOME/qv5318/ports.conf (written by\n"
         "qv5318-ports set ASRL1 DEVICE) or of /etc/qv5318/ports.conf, else /dev/ttyS0.\n"
         "QV5318_TRACE names a file that gets every line sent to and read from it.\n"
         "\n"
-        "Exit status: 0 once the window was closed, 1 when no display could be opened,\n"
-        "2 for a bad command line.\n");
+        "Exit status: 0 once the window was closed, 1 when no display could be opened.\n");
 }
 
 CPyrovaApp::~CPyrovaApp() = default;

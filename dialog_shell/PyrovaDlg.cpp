@@ -83,6 +83,10 @@ bool CPyrovaDlg::OnInitDialog() {
 
     // Each row says in its tooltip which channel it is and in what unit, or why it has none.
     m_listReadings.SetRowToolTip(&CScanControl::DescribeRow);
+    // Copied as a whole, the rows take their channels and unit along.
+    m_listReadings.SetCopyAll("Copy &All Readings", &CScanControl::ReadingsTable);
+    // Rows of one width with their decimal points one above the other.
+    m_listReadings.UseFixedPitchFont();
 
     InitDisplayedFields();
     RefreshControls();

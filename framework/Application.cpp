@@ -102,15 +102,21 @@ Request RequestOf(int argc, char** argv) {
     return Request::Run;
 }
 
-// Whether QT_QPA_PLATFORM or the toolkit's own -platform NAME (also --platform NAME) picks the
-// platform plugin, which then decides whether a display is needed.
-bool PlatformChosen(int argc, char** argv) {
+// Whether the environment or the toolkit's own options decide where the window goes: a
+// platform plugin (QT_QPA_PLATFORM, -platform NAME) or an X display (-display NAME), each option
+// also with two dashes. Without one of them a display must be named in DISPLAY or
+// WAYLAND_DISPLAY.
+bool DisplayOrPlatformNamed(int argc, char** argv) {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         return true;
     }
     for (int i = 1; i + 1 < argc && argv[i]; ++i) {
         const std::string argument = argv[i];
-        if (argument == "-platform" || argument == "--platform") {
+        if (argument == "--") {
+            break;
+        }
+        if (argument == "-platform" || argument == "--platform" || argument == "-display" ||
+            argument == "--display") {
             return true;
         }
     }
@@ -188,7 +194,7 @@ int ApplicationMain(int argc, char** argv) {
     }
     // Without a chosen platform the toolkit looks for an X or Wayland display; with neither
     // named there is nothing to try.
-    if (!PlatformChosen(argc, argv) && qEnvironmentVariableIsEmpty("DISPLAY") &&
+    if (!DisplayOrPlatformNamed(argc, argv) && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         SayNoDisplay("no display (DISPLAY and WAYLAND_DISPLAY are unset)");
         return 1;
@@ -197,15 +203,9 @@ int ApplicationMain(int argc, char** argv) {
     g_previousHandler = qInstallMessageHandler(HoldStartupMessage);
     QApplication toolkit(argc, argv);
     ReleaseStartupMessages();
-    // The toolkit has taken its own options out of the command line; what is left is unknown.
-    if (argc > 1) {
-        const std::string argument = argv[1] ? argv[1] : "";
-        std::fprintf(stderr, "%s: unknown %s '%s'\nTry '%s --help' for more information.\n",
-                     g_programName.c_str(),
-                     argument.size() > 1 && argument[0] == '-' ? "option" : "argument",
-                     argument.c_str(), g_programName.c_str());
-        return 2;
-    }
+    // The toolkit has taken its own options out of the command line. What is left means nothing
+    // to the program and is ignored, so a launcher that passes a file or an option of its own
+    // still gets the window.
     ApplyIdentity(*app);
 
     const int status = app->InitInstance() ? app->Run() : 0;

@@ -78,8 +78,8 @@ Application* CurrentApplication();
 
 // The body of the framework's main. The command line takes -h or --help (the usage line and
 // the program's help on standard output, then 0), --version ("program (Name) version", then 0)
-// and Qt's own options; anything else is named on standard error and gives 2. Without a
-// display to show windows on it prints one line saying so and returns 1.
+// and Qt's own options; any other argument is ignored. Without a display to show windows on it
+// prints one line saying so and returns 1, whatever else the command line holds.
 int ApplicationMain(int argc, char** argv);
 
 } // namespace fw

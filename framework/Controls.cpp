@@ -49,6 +49,18 @@ void ListBox::SetRowToolTip(RowToolTip toolTip) {
     }
 }
 
+void ListBox::SetCopyAll(const std::string& label, RowsText rowsText) {
+    if (RowListView* list = List()) {
+        list->SetCopyAll(ToQString(label), std::move(rowsText));
+    }
+}
+
+void ListBox::UseFixedPitchFont() {
+    if (RowListView* list = List()) {
+        list->UseFixedPitchFont();
+    }
+}
+
 QString ToQString(const std::string& text) {
     const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
     QStringDecoder decoder(QStringDecoder::Utf8);

@@ -32,7 +32,8 @@ private:
 class Button : public Control {};
 
 // A list box: rows of text, kept in the order they were added unless the control sorts.
-// Ctrl+C in it copies the selected row's text (the current row's when none is selected).
+// Ctrl+C in it, and Copy in its own menu, copy the selected row's text (the current row's when
+// none is selected).
 class ListBox : public Control {
 public:
     // Adds a row at the end (or where it sorts); returns its index, or -1 when no control is
@@ -47,6 +48,10 @@ public:
     void ShowRow(int index);
     // Where the rows' tooltips come from.
     void SetRowToolTip(RowToolTip toolTip);
+    // Adds `label` to the list's menu (after Copy): it copies what `rowsText` makes of all rows.
+    void SetCopyAll(const std::string& label, RowsText rowsText);
+    // Shows the rows in a fixed-pitch font, so that the digits of rows of one width line up.
+    void UseFixedPitchFont();
 
 private:
     RowListView* List() const;

@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Dialog.h"
+#include "ScrollingText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,8 +35,7 @@ void SetTextOf(QWidget* widget, const QString& text) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     } else if (auto* scrolling = qobject_cast<QPlainTextEdit*>(widget)) {
         // A scrolling text shows all of it; the tooltip keeps it readable at a glance.
-        scrolling->setPlainText(text);
-        scrolling->setToolTip(text);
+        SetScrollingText(*scrolling, text);
     } else if (widget) {
         widget->setProperty("text", text);
     }

@@ -7,8 +7,11 @@
 #include "PaintContext.h"
 #include "ResourceTable.h"
 #include "RowList.h"
+#include "ScrollingText.h"
 #include "SystemMetrics.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,25 +73,18 @@ QWidget* MakeListBox(const ControlTemplate& control, QWidget* parent) {
 }
 
 // A static text with a scroll bar: a read-only text that wraps, scrolls when it is longer than
-// the control, and (as a tab stop) can be scrolled and selected from the keyboard.
-QWidget* MakeScrollingStatic(const ControlTemplate& control, QWidget* parent) {
-    auto* text = new QPlainTextEdit(ToQString(control.text), parent);
-    text->setReadOnly(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setFrameShape(QFrame::NoFrame);
-    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    text->document()->setDocumentMargin(0);
-    text->viewport()->setBackgroundRole(QPalette::Window); // drawn like the label it replaces
-    text->viewport()->setAutoFillBackground(false);
-    return text;
+// the control, and (as a tab stop, while it holds text) can be scrolled and selected from the
+// keyboard.
+bool IsScrollingText(const ControlTemplate& control) {
+    return control.kind == ControlClass::Static &&
+           Has(control.styles, control_style::kVerticalScroll) &&
+           !Has(control.styles, control_style::kBitmap | control_style::kIcon);
 }
 
 QWidget* MakeStatic(const ControlTemplate& control, QWidget* parent) {
-    if (Has(control.styles, control_style::kVerticalScroll) &&
-        !Has(control.styles, control_style::kBitmap | control_style::kIcon)) {
-        return MakeScrollingStatic(control, parent);
+    if (IsScrollingText(control)) {
+        return MakeScrollingText(ToQString(control.text),
+                                 Has(control.styles, control_style::kTabStop), parent);
     }
     auto* label = new QLabel(parent);
     if (Has(control.styles, control_style::kBitmap)) {
@@ -104,6 +100,12 @@ QWidget* MakeStatic(const ControlTemplate& control, QWidget* parent) {
         label->setText(ToQString(control.text));
     }
     return label;
+}
+
+// The controls whose right-click menu is their own: the list box and the scrolling text.
+bool HasOwnContextMenu(const QWidget* widget) {
+    return dynamic_cast<const RowListView*>(widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(widget) != nullptr;
 }
 
 bool IsPicture(const ControlTemplate& control) {
@@ -188,13 +190,27 @@ bool Dialog::BuildWindow(bool showIfVisible) {
     }
     if (Has(dialogTemplate->styles, dialog_style::kSystemMenu)) {
         m_systemMenu = std::make_unique<WindowMenu>();
+        // Shift+F10 and the Menu key open the focused control's own menu where it has one (the
+        // list's Copy, the text's Copy and Select All), else the window menu; Alt+Space is
+        // always the window menu.
         for (const QKeySequence& keys :
-             {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu),
-              QKeySequence(Qt::ALT | Qt::Key_Space)}) {
+             {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
             auto* shortcut = new QShortcut(keys, m_window);
-            QObject::connect(shortcut, &QShortcut::activated, m_window,
-                             [this] { ShowWindowMenu(m_window->mapToGlobal(QPoint(0, 0))); });
+            QObject::connect(shortcut, &QShortcut::activated, m_window, [this] {
+                QWidget* focus = m_window->focusWidget();
+                if (HasOwnContextMenu(focus)) {
+                    const QPoint at = focus->rect().center();
+                    QContextMenuEvent request(QContextMenuEvent::Keyboard, at,
+                                              focus->mapToGlobal(at));
+                    QCoreApplication::sendEvent(focus, &request);
+                } else {
+                    ShowWindowMenu(m_window->mapToGlobal(QPoint(0, 0)));
+                }
+            });
         }
+        auto* windowMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), m_window);
+        QObject::connect(windowMenuKey, &QShortcut::activated, m_window,
+                         [this] { ShowWindowMenu(m_window->mapToGlobal(QPoint(0, 0))); });
     }
 
     if (OnInitDialog()) {
@@ -240,12 +256,17 @@ void Dialog::BuildControls(const DialogTemplate& dialogTemplate) {
         if (IsPicture(control)) {
             // A picture control takes the size of its picture, placed at the template's corner.
             geometry.setSize(static_cast<QLabel*>(widget)->pixmap().size());
+        } else if (IsScrollingText(control)) {
+            geometry.setHeight(
+                WholeLinesHeight(*static_cast<QPlainTextEdit*>(widget), geometry.height()));
         }
         widget->setGeometry(geometry);
         widget->setEnabled(!Has(control.styles, control_style::kDisabled));
 
         if (Has(control.styles, control_style::kTabStop)) {
-            widget->setFocusPolicy(Qt::StrongFocus);
+            if (!IsScrollingText(control)) { // a scrolling text is one only while it has text
+                widget->setFocusPolicy(Qt::StrongFocus);
+            }
             if (previousTabStop) {
                 QWidget::setTabOrder(previousTabStop, widget);
             }

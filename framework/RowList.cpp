@@ -3,8 +3,13 @@
 #include "Controls.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <string_view>
 #include <utility>
@@ -25,6 +30,15 @@ std::string RowListModel::RowText(int row) const {
     const auto index = static_cast<std::size_t>(row);
     const auto begin = m_text.begin() + static_cast<std::ptrdiff_t>(Begin(index));
     return std::string(begin, m_text.begin() + static_cast<std::ptrdiff_t>(m_ends[index]));
+}
+
+std::vector<std::string> RowListModel::AllRows() const {
+    std::vector<std::string> rows;
+    rows.reserve(m_ends.size());
+    for (int row = 0; row < rowCount(); ++row) {
+        rows.push_back(RowText(row));
+    }
+    return rows;
 }
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
@@ -119,18 +133,89 @@ void RowListView::ShowRowSoon(int row) {
     }
 }
 
+QModelIndex RowListView::RowToCopy() const {
+    // The selected row; without one, the row with the focus frame.
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? currentIndex() : selected.front();
+}
+
+void RowListView::CopyRow() const {
+    if (const QModelIndex row = RowToCopy(); row.isValid()) {
+        QGuiApplication::clipboard()->setText(row.data().toString());
+    }
+}
+
+void RowListView::SetCopyAll(const QString& label, RowsText rowsText) {
+    m_copyAllLabel = label;
+    m_copyAll = std::move(rowsText);
+}
+
+void RowListView::UseFixedPitchFont() {
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(fixed).fixedPitch()) {
+        // A platform without a fixed font of its own: the font configuration's monospace.
+        fixed.setFamilies({QStringLiteral("monospace")});
+        fixed.setStyleHint(QFont::TypeWriter);
+        fixed.setFixedPitch(true);
+    }
+    fixed.setPointSizeF(font().pointSizeF());
+    setFont(fixed);
+}
+
 void RowListView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
-        // The selected row; without one, the row with the focus frame.
-        const QModelIndexList selected = selectionModel()->selectedIndexes();
-        const QModelIndex row = selected.isEmpty() ? currentIndex() : selected.front();
-        if (row.isValid()) {
-            QGuiApplication::clipboard()->setText(row.data().toString());
-        }
+        CopyRow();
         event->accept();
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void RowListView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept(); // the window menu is for the rest of the dialog
+    QPoint at = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        // From the keyboard: under the row it would copy, else at the list's corner.
+        const QRect row = visualRect(RowToCopy());
+        at = viewport()->mapToGlobal(
+            row.isValid() && viewport()->rect().intersects(row) ? row.bottomLeft() : QPoint(0, 0));
+    }
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("&Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(RowToCopy().isValid());
+    QAction* copyAll = nullptr;
+    if (m_copyAll) {
+        copyAll = menu.addAction(m_copyAllLabel);
+        copyAll->setEnabled(m_rows->rowCount() > 0);
+    }
+    const QAction* chosen = menu.exec(at);
+    if (chosen == copy) {
+        CopyRow();
+    } else if (chosen && chosen == copyAll) {
+        const std::string text = m_copyAll(m_rows->AllRows());
+        QGuiApplication::clipboard()->setText(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}
+
+void RowListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::Highlight));
+        painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void RowListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void RowListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 } // namespace fw

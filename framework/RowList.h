@@ -16,6 +16,8 @@ namespace fw {
 
 // Makes the tooltip of row `row` with text `text`; an empty result shows none.
 using RowToolTip = std::function<std::string(int row, const std::string& text)>;
+// Makes the clipboard text of all rows, for the list's "copy all" menu entry.
+using RowsText = std::function<std::string(const std::vector<std::string>& rows)>;
 
 class RowListModel : public QAbstractListModel {
 public:
@@ -24,6 +26,7 @@ public:
     // Adds rows (at the end, or where they sort); returns the index of the last one added.
     int AddRows(const std::string* texts, std::size_t count);
     std::string RowText(int row) const;
+    std::vector<std::string> AllRows() const;
     bool Sorted() const { return m_sorted; }
     void SetToolTip(RowToolTip toolTip) { m_toolTip = std::move(toolTip); }
 
@@ -42,6 +45,9 @@ private:
     RowToolTip m_toolTip;
 };
 
+// The list's own right-click menu (also Shift+F10 and the Menu key while it has the focus):
+// Copy, and the entry SetCopyAll adds. While it has the focus a frame in the highlight colour
+// says so, whether or not a row is current.
 class RowListView : public QListView {
 public:
     RowListView(bool sorted, QWidget* parent);
@@ -51,14 +57,30 @@ public:
     // whole batch of rows instead of one per row) and makes it the current row, where the arrow
     // keys start; the selection stays as it was.
     void ShowRowSoon(int row);
+    // Adds the menu entry `label` ('&' marks its key), which copies what `rowsText` makes of
+    // all rows.
+    void SetCopyAll(const QString& label, RowsText rowsText);
+    // Shows the rows in a fixed-pitch font of the list's size, so that the digits of rows
+    // written to one width line up.
+    void UseFixedPitchFont();
+    // Copies the selected row's text, or the current row's when none is selected.
+    void CopyRow() const;
 
 protected:
-    // Ctrl+C copies the selected row's text, or the current row's when none is selected.
+    // Ctrl+C copies as CopyRow does.
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    QModelIndex RowToCopy() const;
+
     RowListModel* m_rows = nullptr;
     int m_rowToShow = -1;
+    QString m_copyAllLabel;
+    RowsText m_copyAll;
 };
 
 } // namespace fw

@@ -80,9 +80,9 @@ constexpr std::array kScanDialogControls{
     ControlTemplate{ControlClass::Static,
                     IDC_STATUS,
                     "IVI Function call status",
-                    {24, 162, 197, 28},
-                    // Scrolls, and takes the keyboard, so a message longer than the field
-                    // is readable whole.
+                    {24, 162, 197, 32},
+                    // Four whole lines; scrolls, and takes the keyboard while it holds a message,
+                    // so a message longer than the field is readable whole.
                     cs::kLeft | cs::kGroup | cs::kVerticalScroll | cs::kTabStop},
 };
 

@@ -24,10 +24,10 @@ std::string FormatReading(double value) {
 std::string DescribeReading(int channel, const char* unit, const std::string& text) {
     std::string description = "Channel " + std::to_string(channel) + ": ";
     if (text == kNotDelivered) {
-        return description + "the reading was not delivered";
+        return description + "--- (no reading arrived)";
     }
     if (text == kOverRange) {
-        return description + "over range (or an open thermocouple), " + unit;
+        return description + kOverRange + " (" + kOverRangeMeaning + ")";
     }
     const auto first = text.find_first_not_of(' ');
     return description + text.substr(first == std::string::npos ? text.size() : first) + ' ' + unit;

@@ -5,10 +5,14 @@
 #include "ScanSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
 namespace {
+
+using press_messages::Cause;
+using press_messages::Press;
 
 constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
 
@@ -31,6 +35,23 @@ std::string CScanControl::DescribeRow(int row, const std::string& text) {
                                            scan_settings::kReadingUnit, text);
 }
 
+std::string CScanControl::ReadingsTable(const std::vector<std::string>& rows) {
+    std::string table = "Scan\tChannel\tReading\tUnit\n";
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::string& text = rows[row];
+        const std::size_t first = text.find_first_not_of(' ');
+        const std::string reading = first == std::string::npos ? text : text.substr(first);
+        // Only a number has a unit: the marks say there is none.
+        const bool number =
+            text != reading_format::kNotDelivered && text != reading_format::kOverRange;
+        table += std::to_string(row / kRowsPerScan + 1) + '\t' +
+                 std::to_string(scan_settings::kScanFirstChannel +
+                                static_cast<int>(row % kRowsPerScan)) +
+                 '\t' + reading + '\t' + (number ? scan_settings::kReadingUnit : "") + '\n';
+    }
+    return table;
+}
+
 void CScanControl::OnInitializeDevice() {
     // The port can be held by one session only: free it before opening again. A failed open
     // leaves VI_NULL in its cell, so only a session that was really handed out is closed.
@@ -42,7 +63,9 @@ void CScanControl::OnInitializeDevice() {
     m_status = scan_sequence::OpenSession(m_pSession.get());
     // A warning counts as a failure here: the user sees it and Setup Scan stays as it was.
     if (m_status != VI_SUCCESS) {
-        ReportStatus(m_status);
+        ShowStatusText(press_messages::WithDetail(
+            press_messages::Lead(Press::InitializeDevice, press_messages::CauseOfStatus(m_status)),
+            DriverMessage(m_status)));
         m_openFailure = m_strStatus;
         return;
     }
@@ -60,16 +83,13 @@ std::string CScanControl::DriverMessage(ViStatus status) const {
     return message.data();
 }
 
-std::string CScanControl::PressFailure(ViStatus status) const {
+std::string CScanControl::PressFailure(Press press, ViStatus status) const {
     if (HeldSession() == VI_NULL && !m_openFailure.empty()) {
-        return "No instrument session is open: the last Initialize Device failed. " + m_openFailure;
+        return press_messages::WithDetail(press_messages::Lead(press, Cause::NoSession),
+                                          m_openFailure);
     }
-    std::string message = DriverMessage(status);
-    if (status == VI_ERROR_CONN_LOST) {
-        // The session is spent; the driver cannot know which button makes a new one.
-        message += " Press Initialize Device, then Setup Scan, to go on.";
-    }
-    return message;
+    return press_messages::WithDetail(
+        press_messages::Lead(press, press_messages::CauseOfStatus(status)), DriverMessage(status));
 }
 
 void CScanControl::ShowStatusText(std::string text) {
@@ -94,7 +114,7 @@ void CScanControl::OnSetupScan() {
     const auto statuses =
         scan_sequence::ConfigureScan(HeldSession(), [this, &firstFailure](int, ViStatus status) {
             if (status != VI_SUCCESS && !firstFailure) {
-                firstFailure = PressFailure(status);
+                firstFailure = PressFailure(Press::SetupScan, status);
             }
         });
     m_status = statuses.back();
@@ -108,13 +128,51 @@ void CScanControl::OnSetupScan() {
     EnableButton(ScanButton::StartScan);
 }
 
+std::string CScanControl::ReadingsNote(ViStatus fetched, int delivered) const {
+    using press_messages::Lead;
+    using press_messages::WithDetail;
+    // A warning's message is the detail of whatever is said first.
+    const std::string warning = fetched != VI_SUCCESS ? DriverMessage(fetched) : std::string();
+    // Start Scan stays usable after a new Initialize Device, whose reset undid the setup.
+    if (!m_setUpSinceOpen && HeldSession() != VI_NULL) {
+        return WithDetail(Lead(Press::StartScan, Cause::ResetSettings), warning);
+    }
+    if (m_setupFailure) {
+        return WithDetail(Lead(Press::StartScan, Cause::AfterFailedSetup), *m_setupFailure);
+    }
+    press_messages::Facts facts;
+    facts.delivered = delivered;
+    if (delivered < kRowsPerScan) {
+        return WithDetail(Lead(Press::StartScan, Cause::FewerReadings, facts), warning);
+    }
+    for (int i = 0; i < kRowsPerScan; ++i) {
+        if (!std::isfinite(m_readings[static_cast<std::size_t>(i)])) {
+            facts.overloadChannels.push_back(scan_settings::kScanFirstChannel + i);
+        }
+    }
+    if (!facts.overloadChannels.empty()) {
+        return WithDetail(Lead(Press::StartScan, Cause::Overload, facts), warning);
+    }
+    if (fetched != VI_SUCCESS) {
+        return WithDetail(Lead(Press::StartScan, Cause::Other), warning);
+    }
+    return std::string();
+}
+
 void CScanControl::OnStartScan() {
     const ViSession session = HeldSession();
     // Its status is not kept in m_status, but a failed start is what the user must see: the
     // fetch after it fails or brings readings of an older scan.
     std::optional<std::string> failure;
     if (const ViStatus started = QV5318_Initiate(session); started != VI_SUCCESS) {
-        failure = PressFailure(started);
+        if (started == IVI_ERROR_INSTRUMENT_STATUS && !m_setUpSinceOpen && session != VI_NULL) {
+            // The reset of the latest open is the likely reason: the way on is Setup Scan.
+            failure = press_messages::WithDetail(
+                press_messages::Lead(Press::StartScan, Cause::StartRefusedAfterReset),
+                DriverMessage(started));
+        } else {
+            failure = PressFailure(Press::StartScan, started);
+        }
     }
 
     // Nothing a previous scan left may pass for a reading of this one.
@@ -124,23 +182,21 @@ void CScanControl::OnStartScan() {
                                       m_readings.data(), &count);
 
     const int delivered = std::clamp<int>(count, 0, kReadingCapacity);
-    if (!failure && m_status != VI_SUCCESS) {
-        failure = PressFailure(m_status);
+    if (!failure && m_status == IVI_ERROR_UNEXPECTED_RESPONSE && delivered > 0 &&
+        delivered < kRowsPerScan && session != VI_NULL) {
+        // Part of the readings came: the rows say what arrived, as after a short reply the
+        // driver took for whole.
+        press_messages::Facts facts;
+        facts.delivered = delivered;
+        failure = press_messages::WithDetail(
+            press_messages::Lead(Press::StartScan, Cause::FewerReadings, facts),
+            DriverMessage(m_status));
     }
-    // Start Scan stays usable after a new Initialize Device, whose reset undid the setup.
-    if (!failure && !m_setUpSinceOpen && session != VI_NULL) {
-        failure = "Setup Scan has not run since Initialize Device reset the instrument: these "
-                  "readings use its reset settings, not the thermocouple setup. Press Setup Scan, "
-                  "then Start Scan.";
+    if (!failure && m_status < VI_SUCCESS) {
+        failure = PressFailure(Press::StartScan, m_status);
     }
-    if (!failure && m_setupFailure) {
-        failure = "These readings follow a Setup Scan that failed, so they may not be of the "
-                  "thermocouple setup. Setup Scan said: " +
-                  *m_setupFailure;
-    }
-    if (!failure && delivered < kRowsPerScan) {
-        failure = std::to_string(delivered) + " of " + std::to_string(kRowsPerScan) +
-                  " readings arrived; the rows without a reading show ---.";
+    if (!failure) {
+        failure = ReadingsNote(m_status, delivered);
     }
     for (int i = 0; i < kRowsPerScan; ++i) {
         AppendReading(i < delivered ? reading_format::FormatReading(m_readings[i])

@@ -4,12 +4,14 @@
 // the operations reach the instrument only through the driver's C interface.
 #pragma once
 
+#include "PressMessages.h"
 #include "QV5318.h"
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The two buttons the scan operations can enable.
 enum class ScanButton { SetupScan, StartScan };
@@ -23,19 +25,20 @@ public:
     CScanControl& operator=(const CScanControl&) = delete;
     virtual ~CScanControl() = default;
 
-    // Every press shows in the status field why it failed (the driver's message for its first
-    // failing call; after an Initialize Device that opened nothing, that press's reason), or,
-    // when it succeeded wholly, clears a message an earlier failure left.
+    // Every press shows in the status field what went wrong and which button to press next
+    // (press_messages' lead for the cause, then the driver's message on the next line), or, when
+    // it succeeded wholly, clears a message an earlier failure left.
 
     // Initialize Device: opens a new session, closing the one an earlier press opened.
     void OnInitializeDevice();
-    // Puts the driver's message for a failing status into the status field.
+    // Puts the driver's message for a failing status into the status field, as the driver words it.
     void ReportStatus(ViStatus status);
     // Setup Scan: the fixed thermocouple configuration, whatever each call returns.
     void OnSetupScan();
     // Start Scan: starts the scan, fetches it and appends ten rows to the readings list. Besides
     // its own failures it shows when the readings follow a failed Setup Scan, or an open (whose
-    // reset undoes the setup) with no Setup Scan since.
+    // reset undoes the setup) with no Setup Scan since, and when rows show no reading or
+    // OVERLOAD.
     void OnStartScan();
     // The driver half of the window's teardown: closes the session, if one was ever asked for.
     void CloseSession();
@@ -46,6 +49,9 @@ public:
     // What row `row` of the readings list stands for: each press appends one row per scan
     // entry in entry order, and entry i is the reading of channel 101 + i.
     static std::string DescribeRow(int row, const std::string& text);
+    // All rows as a table to paste elsewhere: a header line, then one tab-separated line per row
+    // with its scan (press), channel, reading and unit.
+    static std::string ReadingsTable(const std::vector<std::string>& rows);
 
     // Read-only views for the window and for tests.
     const std::string& Resource() const { return m_strResource; }
@@ -80,11 +86,13 @@ private:
     ViSession HeldSession() const { return m_pSession ? *m_pSession : VI_NULL; }
     // The driver's message for `status`, asked for with the held session.
     std::string DriverMessage(ViStatus status) const;
-    // Why a Setup Scan or Start Scan call failed with `status`: the driver's message (after a
-    // lost connection with the way back), or, when the latest Initialize Device opened nothing,
-    // that press's own reason (the driver can only say that session VI_NULL is not open, which
-    // would hide it).
-    std::string PressFailure(ViStatus status) const;
+    // Why a Setup Scan or Start Scan call failed with `status`: the lead of its cause and the
+    // driver's message, or, when the latest Initialize Device opened nothing, that press's own
+    // reason (the driver can only say that session VI_NULL is not open, which would hide it).
+    std::string PressFailure(press_messages::Press press, ViStatus status) const;
+    // What a Start Scan whose driver calls went through shows: the readings' own doubts (reset
+    // settings, a failed setup, missing rows, OVERLOAD, a warning), or nothing.
+    std::string ReadingsNote(ViStatus fetched, int delivered) const;
     // Shows `text` in the status field.
     void ShowStatusText(std::string text);
     // After a press that succeeded wholly: an earlier failure's message goes, nothing else moves.

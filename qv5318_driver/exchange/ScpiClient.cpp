@@ -3,6 +3,7 @@
 #include "DetailText.h"
 #include "IoTrace.h"
 #include "LineBuffer.h"
+#include "Messages.h"
 #include "NumberText.h"
 
 #include <algorithm>
@@ -37,9 +38,6 @@ private:
     std::mutex m_mutex;
     std::set<std::string> m_devices;
 };
-
-// Said when a reply stopped at a CR: an instrument set to end its lines with CR alone.
-constexpr const char* kEndsInCr = " It ended in CR, not LF: set the instrument's line end to LF.";
 
 int FirstMarker() {
     // A different start per client, so a marker reply still on its way from an earlier client
@@ -333,33 +331,29 @@ Outcome ScpiClient::Unanswered(std::string_view line, std::size_t otherLines,
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - since)
             .count();
     const std::string when = "since " + ClockTime(since) + ", " + FormatInt(seconds) + " s ago";
+    const std::string device = ShortenedInTheMiddle(m_transport->Name());
+    const std::string notSent = ", so " + Quoted(line, 40) + " was not sent.";
     if (!m_busyWith.empty()) {
-        return Outcome{VI_ERROR_TMO,
-                       "The instrument on " + ShortenedInTheMiddle(m_transport->Name()) +
-                           " is still busy with " + Quoted(m_busyWith) +
-                           " (a scan that has not finished; no reply " + when + "), so " +
-                           Quoted(line, 40) + " was not sent. Each call tries again."};
+        return Explained(Cause::StillBusy, "No reply to " + Quoted(m_busyWith) + " from " + device +
+                                               " " + when + notSent);
     }
     if (!partial.empty() && partial.back() == '\r') {
         // The marker's answer came, but a CR ended it where the driver waits for an LF.
-        return Outcome{VI_ERROR_TMO, "The instrument on " +
-                                         ShortenedInTheMiddle(m_transport->Name()) +
-                                         " answered the marker with " + Quoted(partial, 24) +
-                                         ", so " + Quoted(line, 40) + " was not sent." + kEndsInCr};
+        return Explained(Cause::WrongLineEnd, device + " answered the driver's check of the line " +
+                                                  "with " + Quoted(partial, 24) + notSent);
     }
     if (otherLines > 0) {
         // Lines came, but none answered the marker: an instrument that talks on its own, or
         // answers something else.
-        return Outcome{VI_ERROR_TMO,
-                       "The instrument on " + ShortenedInTheMiddle(m_transport->Name()) + " sent " +
-                           FormatInt(static_cast<std::int64_t>(otherLines)) +
-                           " line(s), none the answer to the driver's marker (nothing in step " +
-                           when + "), so " + Quoted(line, 40) +
-                           " was not sent. Each call tries again."};
+        return Explained(Cause::OutOfTurn,
+                         device + " sent " + FormatInt(static_cast<std::int64_t>(otherLines)) +
+                             " line(s), none the answer to the driver's check of the line "
+                             "(nothing in step " +
+                             when + ")" + notSent);
     }
-    return Outcome{VI_ERROR_TMO, "The instrument on " + ShortenedInTheMiddle(m_transport->Name()) +
-                                     " has stopped answering (no reply " + when + "), so " +
-                                     Quoted(line, 40) + " was not sent. Each call tries again."};
+    return Explained(Cause::NoAnswer, device + " has stopped answering (no reply " + when + ")" +
+                                          notSent.substr(0, notSent.size() - 1) +
+                                          "; each call tries again.");
 }
 
 std::string ScpiClient::MarkerClause(std::string_view forLine, bool owed) {
@@ -371,7 +365,11 @@ std::string ScpiClient::MarkerClause(std::string_view forLine, bool owed) {
 Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writing, int waitMs,
                             std::string_view markerClause) const {
     const std::string device = ShortenedInTheMiddle(m_transport->Name());
-    const std::string command = (markerClause.empty() ? "" : "the marker ") + Quoted(line);
+    // A marker is the driver's own line: the detail speaks of the check and what it meant for
+    // the caller's command, and names the marker last.
+    const bool marker = !markerClause.empty();
+    const std::string command =
+        marker ? std::string("the driver's check of the line") : Quoted(line);
     const std::string got = io.partial.empty() ? "" : " after " + Quoted(io.partial, 24);
     const std::string waited = waitMs < 0 ? "" : "; waited " + FormatInt(waitMs) + " ms";
     Outcome outcome;
@@ -379,55 +377,53 @@ Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writ
     case IoError::None:
         break;
     case IoError::Timeout: {
-        outcome.status = VI_ERROR_TMO;
         const std::string baud =
             m_transport->Baud() > 0 ? " at " + FormatInt(m_transport->Baud()) + " baud" : "";
         if (writing) {
-            outcome.detail =
-                device + " took in no more of " + command + " for " + FormatInt(waitMs) + " ms.";
+            outcome = Explained(Cause::NoAnswer, device + " took in no more of " + command +
+                                                     " for " + FormatInt(waitMs) + " ms.");
+        } else if (!io.partial.empty() && io.partial.back() == '\r') {
+            outcome = Explained(Cause::WrongLineEnd, "The reply from " + device + " to " + command +
+                                                         " ended in CR" + got + waited + ".");
         } else if (!io.partial.empty()) {
-            outcome.detail = "Reply from " + device + " to " + command + " stopped" + got + waited +
-                             "." +
-                             (io.partial.back() == '\r' ? std::string(kEndsInCr) : std::string());
+            outcome =
+                Explained(Cause::AnswerBrokeOff, "The reply from " + device + " to " + command +
+                                                     " stopped" + got + waited + ".");
         } else {
-            outcome.detail = "No reply from " + device + baud +
-                             (waitMs < 0 ? "" : " within " + FormatInt(waitMs) + " ms") + " to " +
-                             command + ".";
-            if (!m_heardFrom) {
-                outcome.detail += " Is the instrument connected and switched on";
-                outcome.detail += m_transport->Baud() > 0
-                                      ? ", at " + FormatInt(m_transport->Baud()) + " baud?"
-                                      : "?";
-            }
+            outcome = Explained(Cause::NoAnswer,
+                                "No reply from " + device + baud +
+                                    (waitMs < 0 ? "" : " within " + FormatInt(waitMs) + " ms") +
+                                    " to " + command + ".");
         }
         break;
     }
     case IoError::HangUp:
-        outcome.status = VI_ERROR_CONN_LOST;
-        outcome.detail = device + " hung up " +
-                         (writing ? "while sending " + command
-                                  : "while waiting for the reply to " + command + got) +
-                         ".";
+        outcome = Explained(Cause::LostConnection,
+                            device + " hung up " +
+                                (marker    ? "during " + command + got
+                                 : writing ? "while sending " + command
+                                           : "while waiting for the reply to " + command + got) +
+                                ".");
         break;
     case IoError::TooLong:
-        outcome.status = IVI_ERROR_UNEXPECTED_RESPONSE;
-        outcome.detail = "The reply from " + device + " to " + command + " was longer than " +
-                         FormatInt(static_cast<std::int64_t>(kMaxReplyBytes)) +
-                         " bytes, the most the driver takes in one line.";
+        outcome = Explained(Cause::GarbledAnswer,
+                            "The reply from " + device + " to " + command + " was longer than " +
+                                FormatInt(static_cast<std::int64_t>(kMaxReplyBytes)) +
+                                " bytes, the most the driver takes in one line.");
         break;
     case IoError::Interrupted:
-        outcome.status = VI_ERROR_INV_OBJECT;
-        outcome.detail = "The session was closed during " + command + ".";
+        outcome = Explained(Cause::ClosedWhileWaiting, "It was closed during " + command + ".");
         break;
     case IoError::System:
-        outcome.status = VI_ERROR_IO;
-        outcome.detail = std::string(writing ? "Writing " : "Reading ") + device +
-                         " failed: " + std::strerror(io.sysErrno) + " (during " + command + ").";
+        outcome =
+            Explained(Cause::PortFailed, std::string(writing ? "Writing " : "Reading ") + device +
+                                             " failed: " + std::strerror(io.sysErrno) +
+                                             " (during " + command + ").");
         break;
     }
-    if (!markerClause.empty() && !outcome.detail.empty() && outcome.detail.back() == '.') {
+    if (marker && !outcome.detail.empty() && outcome.detail.back() == '.') {
         outcome.detail.pop_back();
-        outcome.detail += ", " + std::string(markerClause) + ".";
+        outcome.detail += ", " + std::string(markerClause) + " (marker " + Quoted(line) + ").";
     }
     return outcome;
 }

@@ -358,11 +358,10 @@ std::optional<TraceSetting> ResolveTrace(const AliasSources& sources, const Alia
     return std::nullopt;
 }
 
-std::string WithOtherPortHint(const std::string& detail, int number, const std::string& device,
-                              std::size_t room) {
+std::string WithOtherPortHint(const std::string& detail, int number, std::size_t room) {
     const std::string asrl = "ASRL" + FormatInt(number);
-    std::string hinted = detail + " " + device + " is " + asrl + "'s default; qv5318-ports set " +
-                         asrl + " DEVICE picks another.";
+    std::string hinted = detail + " It is " + asrl + "'s default; qv5318-ports set " + asrl +
+                         " DEVICE picks another.";
     return hinted.size() <= room ? hinted : detail;
 }
 

@@ -113,10 +113,9 @@ struct TraceSetting {
 std::optional<TraceSetting> ResolveTrace(const AliasSources& sources, const AliasFiles& files);
 
 // For a default port that opened but did not answer as a QV5318, which may be the wrong port:
-// the detail with how to pick another, when that still fits in `room` characters; else the
-// detail as it is.
-std::string WithOtherPortHint(const std::string& detail, int number, const std::string& device,
-                              std::size_t room);
+// the detail (which names the device) with how to pick another, when that still fits in `room`
+// characters; else the detail as it is.
+std::string WithOtherPortHint(const std::string& detail, int number, std::size_t room);
 
 // A default port that is the system console is not opened: *IDN? would go to its login prompt
 // and the kernel's messages would come back as replies. The refusal says how to pick the port.

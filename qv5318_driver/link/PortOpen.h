@@ -8,12 +8,16 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace qv5318 {
 
-// On failure the detail says why, naming the line and where it came from.
+// On failure the detail says why, naming the line and where it came from; the message is what
+// the driver's callers get: a serial device's with its cause's words first (Messages.h), a
+// network line's detail, which says what to do itself.
 struct LineOpen : Outcome {
     std::unique_ptr<Transport> transport;
+    std::string message;
 };
 
 // `connectWait` bounds a network line's name lookup, connection and set-up together; a local

@@ -2,9 +2,11 @@
 
 #include "BaudRates.h"
 #include "DetailText.h"
+#include "Messages.h"
 #include "NumberText.h"
 #include "PortAccess.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,8 +39,29 @@ private:
     int m_fd;
 };
 
-SerialOpen OpenFailure(ViStatus status, std::string detail) {
-    return SerialOpen{{status, std::move(detail)}, nullptr};
+// What named the port's device, for the parenthesis after it; empty for a device opened by name.
+std::string WhatNamedIt(const PortConfig& port);
+
+// `detail` names the device (as DescribePort does) and says why. The message gives the cause's
+// words first, or `todo` where the failure knows better what to do; then the detail (or `told`),
+// with what named the device moved to its end, so that a message cut to its size keeps the
+// reason.
+SerialOpen OpenFailure(const PortConfig& port, Cause cause, std::string detail,
+                       std::string_view todo = {}, std::string told = {}) {
+    SerialOpen failed;
+    failed.status = WordingOf(cause).status;
+    if (told.empty()) {
+        told = detail;
+    }
+    const std::string namedBy = WhatNamedIt(port);
+    if (const std::size_t at = told.find(" (" + namedBy + ")");
+        !namedBy.empty() && at != std::string::npos) {
+        told.erase(at, namedBy.size() + 3);
+        told += " (" + namedBy + ")";
+    }
+    failed.message = Explain(cause, told, todo);
+    failed.detail = std::move(detail);
+    return failed;
 }
 
 void MakeRaw(termios& settings, speed_t speed) {
@@ -95,24 +118,31 @@ SerialOpen OpenErrorFailure(int error, const PortConfig& port) {
     case ENODEV:
     case ENXIO:
     case ENOTDIR:
-        return OpenFailure(VI_ERROR_RSRC_NFOUND, where + " does not exist.");
+        return OpenFailure(port, Cause::NoSuchPort, where + " does not exist.");
     case EISDIR:
-        return OpenFailure(VI_ERROR_RSRC_NFOUND, where + " is a directory, not a serial device.");
+        return OpenFailure(port, Cause::NoSuchPort,
+                           where + " is a directory, not a serial device.");
     case ENAMETOOLONG:
     case ELOOP:
-        return OpenFailure(VI_ERROR_RSRC_NFOUND,
+        return OpenFailure(port, Cause::NoSuchPort,
                            where + " cannot be a device: " + ErrnoText(error) + ".");
     case EBUSY:
-        return OpenFailure(VI_ERROR_RSRC_BUSY, where + " is in use by another program.");
+        return OpenFailure(port, Cause::PortBusy, where + " is in use by another program.");
     case EACCES:
     case EPERM: {
         const UserGroups user = ProcessUserGroups();
-        return OpenFailure(VI_ERROR_RSRC_BUSY,
-                           NoPermissionText(Printable(port.device, 64), WhatNamedIt(port),
-                                            CheckAccess(port.device, user), user));
+        const PortAccess access = CheckAccess(port.device, user);
+        std::string advice = AccessAdvice(access, user) + ".";
+        advice.front() =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(advice.front())));
+        return OpenFailure(
+            port, Cause::NoPermission,
+            NoPermissionText(Printable(port.device, 64), WhatNamedIt(port), access, user), advice,
+            "It is " + where + ".");
     }
     default:
-        return OpenFailure(VI_ERROR_IO, "Opening " + where + " failed: " + ErrnoText(error) + ".");
+        return OpenFailure(port, Cause::PortFailed,
+                           "Opening " + where + " failed: " + ErrnoText(error) + ".");
     }
 }
 
@@ -130,8 +160,9 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
     const std::string where = DescribePort(port);
     const std::optional<speed_t> speed = TermiosSpeed(port.baud);
     if (!speed) {
-        return OpenFailure(VI_ERROR_INV_RSRC_NAME, "Baud rate " + FormatInt(port.baud) + " of " +
-                                                       where + " is not supported.");
+        return OpenFailure(port, Cause::PortSetWrongly,
+                           "Baud rate " + FormatInt(port.baud) + " of " + where +
+                               " is not supported.");
     }
 
     FdGuard fd(::open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -141,23 +172,24 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
 
     termios settings{};
     if (::tcgetattr(fd.Get(), &settings) != 0) {
-        return OpenFailure(VI_ERROR_RSRC_NFOUND, where + " is not a serial device.");
+        return OpenFailure(port, Cause::NoSuchPort, where + " is not a serial device.");
     }
     // Another session of this process opens its own file description, so flock catches it too.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EWOULDBLOCK) {
-            return OpenFailure(VI_ERROR_RSRC_BUSY,
+            return OpenFailure(port, Cause::PortBusy,
                                where + " is in use by another session or program.");
         }
-        return OpenFailure(VI_ERROR_IO, "Locking " + where + " failed: " + ErrnoText(error) + ".");
+        return OpenFailure(port, Cause::PortFailed,
+                           "Locking " + where + " failed: " + ErrnoText(error) + ".");
     }
     // A program that holds the line with TIOCEXCL but no lock keeps out every other opener
     // except a privileged one, which would share the line with it and, at close, take the hold
     // away: the line is that program's.
     int exclusive = 0;
     if (::ioctl(fd.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-        return OpenFailure(VI_ERROR_RSRC_BUSY,
+        return OpenFailure(port, Cause::PortBusy,
                            where +
                                " is in use by another program (it holds the line exclusively).");
     }
@@ -171,7 +203,7 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
         !SettingsTook(wanted, actual)) {
         ::tcsetattr(fd.Get(), TCSANOW, &settings);
         ::ioctl(fd.Get(), TIOCNXCL);
-        return OpenFailure(VI_ERROR_IO,
+        return OpenFailure(port, Cause::PortFailed,
                            where + " does not take " + FormatInt(port.baud) + " baud 8N1 raw.");
     }
     // Whatever an earlier client left unread would pass for the reply to our first command.
@@ -181,7 +213,7 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
     if (wake.Get() < 0) {
         ::tcsetattr(fd.Get(), TCSANOW, &settings);
         ::ioctl(fd.Get(), TIOCNXCL);
-        return OpenFailure(VI_ERROR_IO,
+        return OpenFailure(port, Cause::PortFailed,
                            "No event descriptor for " + where + ": " + ErrnoText(errno) + ".");
     }
     SerialOpen result;

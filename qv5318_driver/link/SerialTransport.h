@@ -15,9 +15,11 @@ namespace qv5318 {
 
 class SerialTransport;
 
-// On failure the detail says why, naming the device.
+// On failure the detail says why, naming the device; the message puts the words of its cause
+// (Messages.h) before that, for the driver's callers.
 struct SerialOpen : Outcome {
     std::unique_ptr<SerialTransport> transport;
+    std::string message;
 };
 
 class SerialTransport final : public Transport {

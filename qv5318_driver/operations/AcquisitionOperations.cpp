@@ -1,5 +1,6 @@
 // Starting a scan and fetching its readings.
 #include "DetailText.h"
+#include "Messages.h"
 #include "NumberText.h"
 #include "OperationSupport.h"
 #include "ReplyParser.h"
@@ -76,11 +77,10 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
         });
     if (outcome.status == VI_ERROR_TMO && s.Scpi().AwaitingReply()) {
         // The scan is still running; its readings stay owed to the next fetch.
-        outcome.status = IVIDMM_ERROR_MAX_TIME_EXCEEDED;
-        outcome.detail = "The readings did not arrive from " +
-                         ShortenedInTheMiddle(s.Scpi().Link().Name()) +
-                         " within the maximum time of " + FormatInt(maximumTimeMs) +
-                         " ms: the scan has not finished.";
+        outcome =
+            Explained(Cause::ScanNotFinished,
+                      "No readings came from " + ShortenedInTheMiddle(s.Scpi().Link().Name()) +
+                          " within the maximum time of " + FormatInt(maximumTimeMs) + " ms.");
     }
     if (!outcome.Ok()) {
         return s.DropCacheOnFailure(std::move(outcome));
@@ -90,8 +90,8 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
     if (fields.size() != (withStatus ? 2u : 1u)) {
         s.Scpi().LoseStep();
         return s.DropCacheOnFailure(
-            Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
-                    "The reply to " + Quoted(line) + " was " + Quoted(reply, 60) + "."});
+            Explained(Cause::GarbledAnswer,
+                      "The reply to " + Quoted(line) + " was " + Quoted(reply, 60) + "."));
     }
     const ReadingsParse parsed = ParseReadings(fields[0], readings);
     *actualPoints = static_cast<ViInt32>(parsed.stored);
@@ -105,11 +105,11 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
         // The readings before the bad field are kept and counted.
         s.Scpi().LoseStep();
         return s.DropCacheOnFailure(
-            Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
-                    "Reading " + FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
-                        " of the reply to FETC? is " + Quoted(parsed.badText, 24) +
-                        ", not a number; " + FormatInt(static_cast<std::int64_t>(parsed.stored)) +
-                        " readings stored. Reply: " + Quoted(fields[0], 32) + "."});
+            Explained(Cause::GarbledAnswer,
+                      "Reading " + FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
+                          " of the reply to FETC? is " + Quoted(parsed.badText, 24) +
+                          ", not a number; " + FormatInt(static_cast<std::int64_t>(parsed.stored)) +
+                          " readings stored. Reply: " + Quoted(fields[0], 32) + "."));
     }
     const std::optional<std::int64_t> expected = ExpectedReadings(s);
     const std::int64_t got = CountFields(fields[0]);
@@ -117,25 +117,23 @@ Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double>
         // Part of a reply cut short by a stray line end. (More than the scan takes is only more
         // than there may be room for.)
         s.Scpi().LoseStep();
-        return s.DropCacheOnFailure(
-            Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
-                    "FETC? gave " + FormatInt(got) + " readings, fewer than the " +
-                        FormatInt(*expected) + " the scan takes (trigger count x sample count); " +
-                        FormatInt(static_cast<std::int64_t>(parsed.stored)) + " stored."});
+        return s.DropCacheOnFailure(Explained(
+            Cause::FewerReadings,
+            "FETC? gave " + FormatInt(got) + " readings, fewer than the " + FormatInt(*expected) +
+                " the scan takes (trigger count x sample count); " +
+                FormatInt(static_cast<std::int64_t>(parsed.stored)) + " stored."));
     }
     if (got == 0) {
         // A stray empty line may have stood in for the reply.
         s.Scpi().LoseStep();
-        return s.DropCacheOnFailure(
-            Outcome{IVI_ERROR_UNEXPECTED_RESPONSE,
-                    withStatus ? std::string("FETC? gave no readings, and the instrument "
-                                             "reported no error with it.")
-                               : std::string("FETC? gave no readings: perhaps no scan has "
-                                             "run since the last INIT or *RST.")});
+        return s.DropCacheOnFailure(Explained(
+            Cause::NoReadings,
+            withStatus ? "FETC? gave no readings, and the instrument reported no error with it."
+                       : "FETC? gave no readings: perhaps no scan has run since the last INIT or "
+                         "*RST."));
     }
     if (parsed.overRange) {
-        return Outcome{IVIDMM_WARN_OVER_RANGE, "At least one reading was over range (or its "
-                                               "thermocouple open) and is stored as NaN."};
+        return Explained(Cause::OverRange, "Such a reading is stored as NaN (not a number).");
     }
     return Outcome{};
 }
@@ -149,7 +147,14 @@ ViStatus QV5318_Initiate(ViSession session) {
     constexpr const char* kOperation = "QV5318_Initiate";
     return WithSession(session, kOperation, [](Session& s, const ChannelSet& channels) {
         const Command command{.header = "INIT", .cacheable = false};
-        return s.Apply(std::span(&command, 1), channels);
+        // The driver's own reset left the channels measuring voltage, and nothing set them since:
+        // a refusal is then most likely the reset's settings, which the message says.
+        const bool resetSettings = s.Cache().Value("FUNC", kFirstCardChannel) == "VOLT";
+        Outcome outcome = s.Apply(std::span(&command, 1), channels);
+        if (resetSettings && outcome.status == IVI_ERROR_INSTRUMENT_STATUS) {
+            outcome.detail = Reword(outcome.detail, Cause::InstrumentError, Cause::ResetSettings);
+        }
+        return outcome;
     });
 }
 

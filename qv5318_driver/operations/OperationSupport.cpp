@@ -1,5 +1,7 @@
 #include "OperationSupport.h"
 
+#include "Messages.h"
+
 #include <cstdio>
 
 namespace qv5318 {
@@ -38,14 +40,14 @@ std::optional<std::string> ThreadFailureDetail(ViStatus status) {
 
 Outcome InvalidSession(ViSession handle) {
     if (handle == VI_NULL) {
-        return Outcome{VI_ERROR_INV_OBJECT,
-                       "Session VI_NULL is not open (a failed QV5318_InitWithOptions or "
-                       "QV5318_ChannelList gives 0)."};
+        return Explained(Cause::NoSession,
+                         "Session VI_NULL is not open: a failed "
+                         "QV5318_InitWithOptions or QV5318_ChannelList gives it.");
     }
     char detail[96];
     std::snprintf(detail, sizeof detail, "Session 0x%08X is not open or was closed.",
                   static_cast<unsigned>(handle));
-    return Outcome{VI_ERROR_INV_OBJECT, detail};
+    return Explained(Cause::NoSession, detail);
 }
 
 Outcome InvalidValue(const char* operation, std::string what) {

@@ -1,6 +1,7 @@
 // Opening and closing sessions, channel sessions and the message texts.
 #include "DetailText.h"
 #include "IoTrace.h"
+#include "Messages.h"
 #include "NumberText.h"
 #include "OpenSession.h"
 #include "OperationSupport.h"
@@ -18,6 +19,16 @@ namespace qv5318 {
 namespace {
 
 constexpr std::size_t kMessageChars = QV5318_ERROR_MESSAGE_SIZE - 1;
+
+// The message of `status` with the detail of its failure: a detail the catalogue explained (what
+// happened, what to do, the detail) stands alone; any other, such as a wrong argument's, follows
+// the status's own text.
+std::string MessageText(ViStatus status, const std::string& detail) {
+    if (IsExplained(detail)) {
+        return "QV5318: " + detail;
+    }
+    return "QV5318: " + StatusText(status) + (detail.empty() ? "" : " " + detail);
+}
 
 // Queries `line`. A reply that does not fit may be a line still in flight from an earlier session
 // or program: then the line is brought back in step and asked once more.
@@ -66,16 +77,15 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
     const std::optional<Identity> identity = ParseIdentity(reply);
     if (!identity) {
         scpi.LoseStep(); // the next try gets in step first
-        return Outcome{IVI_ERROR_ID_QUERY_FAILED, ShortenedInTheMiddle(scpi.Link().Name()) +
-                                                      " answered *IDN? with " + Quoted(reply, 40) +
-                                                      ", not maker,model,serial,firmware." +
-                                                      GarbleHint(reply, scpi.Link().Baud())};
+        return Explained(Cause::AnotherInstrument, ShortenedInTheMiddle(scpi.Link().Name()) +
+                                                       " answered *IDN? with " + Quoted(reply, 40) +
+                                                       ", not maker,model,serial,firmware." +
+                                                       GarbleHint(reply, scpi.Link().Baud()));
     }
     if (!EqualsIgnoringCase(identity->model, "QV5318")) {
-        return Outcome{IVI_ERROR_ID_QUERY_FAILED,
-                       "The instrument on " + ShortenedInTheMiddle(scpi.Link().Name()) + " is a " +
-                           Quoted(identity->model, 32) + ", not a QV5318 (*IDN? gave " +
-                           Quoted(reply, 60) + ")."};
+        return Explained(Cause::AnotherInstrument, ShortenedInTheMiddle(scpi.Link().Name()) +
+                                                       " answered *IDN? with " + Quoted(reply, 60) +
+                                                       ".");
     }
     return outcome;
 }
@@ -89,10 +99,10 @@ Outcome ResetInstrument(ScpiClient& scpi) {
     }
     if (!IsResetConfirmation(reply)) {
         scpi.LoseStep();
-        return Outcome{IVI_ERROR_RESET_FAILED, ShortenedInTheMiddle(scpi.Link().Name()) +
-                                                   " answered " + Quoted(kReset) + " with " +
-                                                   Quoted(reply, 40) + " instead of 1." +
-                                                   GarbleHint(reply, scpi.Link().Baud())};
+        return Explained(Cause::ResetNotConfirmed, ShortenedInTheMiddle(scpi.Link().Name()) +
+                                                       " answered " + Quoted(kReset) + " with " +
+                                                       Quoted(reply, 40) + " instead of 1." +
+                                                       GarbleHint(reply, scpi.Link().Baud()));
     }
     return outcome;
 }
@@ -126,7 +136,7 @@ LinkOpen OpenTracedLine(const PortConfig& line, const OpenSettings& settings,
         line.replyTimeoutMs.value_or(options.driverSetup.timeoutMs));
     LineOpen opened = OpenLine(line, connectWait);
     if (!opened.Ok()) {
-        static_cast<Outcome&>(link) = std::move(opened);
+        static_cast<Outcome&>(link) = Outcome{opened.status, std::move(opened.message)};
         return link;
     }
     link.transport = std::move(opened.transport);
@@ -148,7 +158,8 @@ LinkOpen OpenLink(const ResourceTarget& target, const Options& options) {
         const AliasFiles files = LoadAliasFiles(sources);
         if (!files.problem.empty()) {
             LinkOpen link;
-            static_cast<Outcome&>(link) = Outcome{VI_ERROR_INV_RSRC_NAME, files.problem};
+            static_cast<Outcome&>(link) =
+                Outcome{VI_ERROR_INV_RSRC_NAME, Explain(Cause::PortSetWrongly, files.problem)};
             return link;
         }
         settings.trace = ResolveTrace(sources, files);
@@ -157,7 +168,8 @@ LinkOpen OpenLink(const ResourceTarget& target, const Options& options) {
     const OpenSettings settings = LookUpOpenSettings(target.portNumber, sources);
     if (!settings.lookup.Ok()) {
         LinkOpen link;
-        static_cast<Outcome&>(link) = settings.lookup;
+        static_cast<Outcome&>(link) =
+            Outcome{settings.lookup.status, Explain(Cause::PortSetWrongly, settings.lookup.detail)};
         return link;
     }
     LinkOpen link = OpenTracedLine(settings.lookup.port, settings, options);
@@ -179,12 +191,11 @@ void HintAtOtherPorts(const LinkOpen& link, ViStatus status) {
     if (!detail) {
         return;
     }
-    // The message is "QV5318: <status text> <detail>" and at most QV5318_ERROR_MESSAGE_SIZE - 1.
-    const std::size_t used = std::strlen("QV5318: ") + StatusText(status).size() + 1;
+    // The message is at most QV5318_ERROR_MESSAGE_SIZE - 1 characters.
+    const std::size_t used = MessageText(status, *detail).size() - detail->size();
     const std::size_t room =
         QV5318_ERROR_MESSAGE_SIZE - 1 > used ? QV5318_ERROR_MESSAGE_SIZE - 1 - used : 0;
-    Report(nullptr,
-           Outcome{status, WithOtherPortHint(*detail, link.defaultPort, link.device, room)});
+    Report(nullptr, Outcome{status, WithOtherPortHint(*detail, link.defaultPort, room)});
 }
 
 } // namespace
@@ -300,11 +311,7 @@ ViStatus QV5318_error_message(ViSession session, ViStatus status,
         if (!detail && !hasOwnFailure) {
             detail = ThreadFailureDetail(status);
         }
-        std::string text = "QV5318: " + StatusText(status);
-        if (detail) {
-            text += ' ';
-            text += *detail;
-        }
+        std::string text = MessageText(status, detail.value_or(""));
         if (text.size() > kMessageChars) {
             text.resize(kMessageChars - 3);
             text += "...";
@@ -323,9 +330,9 @@ ViSession QV5318_ChannelList(ViSession session, ViConstString channelList) {
         const std::optional<SessionTarget> target = SessionTable::Instance().Find(session);
         if (!target) {
             // As for a bad list, the reason of the VI_NULL is kept as an unknown channel name.
-            Report(nullptr, Outcome{IVI_ERROR_UNKNOWN_CHANNEL_NAME,
-                                    std::string(kOperation) + ": " +
-                                        InvalidSession(session).detail + " It returned VI_NULL."});
+            Report(nullptr,
+                   Outcome{IVI_ERROR_UNKNOWN_CHANNEL_NAME, InvalidSession(session).detail + " " +
+                                                               kOperation + " returned VI_NULL."});
             return VI_NULL;
         }
         if (channelList == nullptr) {

@@ -2,12 +2,21 @@
 
 #include "DetailText.h"
 #include "IoTrace.h"
+#include "Messages.h"
 #include "NumberText.h"
 #include "ReplyParser.h"
 
 #include <vector>
 
 namespace qv5318 {
+namespace {
+
+// The instrument's own words: its error number and text, and the line they are for.
+std::string InstrumentErrorText(const InstrumentError& error, std::string_view line) {
+    return FormatInt(error.code) + "," + Quoted(error.text, 40) + " for " + Quoted(line, 64) + ".";
+}
+
+} // namespace
 
 Session::Session(const Options& options, std::unique_ptr<Transport> transport)
     : m_options(options),
@@ -78,21 +87,19 @@ Outcome Session::CheckStatusAndClear(std::string_view field, std::string_view li
     const std::optional<InstrumentError> error = ParseErrorField(field);
     if (!error) {
         m_scpi->LoseStep();
-        return Outcome{IVI_ERROR_UNEXPECTED_RESPONSE, "The status field of the reply to " +
-                                                          Quoted(line, 40) + " was " +
-                                                          Quoted(field, 40) + "."};
+        return Explained(Cause::GarbledAnswer, "The status field of the reply to " +
+                                                   Quoted(line, 40) + " was " + Quoted(field, 40) +
+                                                   ".");
     }
     if (error->code == 0) {
         return Outcome{};
     }
-    Outcome outcome{IVI_ERROR_INSTRUMENT_STATUS,
-                    "The instrument reported " + FormatInt(error->code) + "," +
-                        Quoted(error->text, 40) + " for " + Quoted(line, 64) + "."};
+    Outcome outcome = Explained(Cause::InstrumentError, InstrumentErrorText(*error, line));
     // Later errors of the same line would otherwise be blamed on the next call. The instrument's
     // error stays the status; a failed *CLS is told after it, since the link may be at fault.
     const Outcome cleared = m_scpi->Send("*CLS");
     if (!cleared.Ok()) {
-        outcome.detail += " Clearing it with *CLS failed: " + cleared.detail;
+        outcome.detail += " Clearing it with *CLS failed: " + std::string(DetailOf(cleared.detail));
     }
     return outcome;
 }

@@ -1,12 +1,15 @@
 # PROGRAM's command line: -h/--help and --version print and exit 0 with or without a display,
-# never opening the window; an unknown argument is named on standard error and gives 2.
-# Each run has a timeout: a program that opens its window instead never ends by itself.
+# never opening the window; any other argument is ignored and the window opens.
+# Each run has a timeout: a program that opens its window never ends by itself.
 function(run_program)
-  cmake_parse_arguments(RUN "" "" "ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(RUN "" "TIMEOUT" "ENV;ARGS" ${ARGN})
+  if(NOT RUN_TIMEOUT)
+    set(RUN_TIMEOUT 30)
+  endif()
   execute_process(
     COMMAND env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=${WORK_DIR}
             ${RUN_ENV} ${PROGRAM} ${RUN_ARGS}
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${RUN_TIMEOUT})
   set(status "${status}" PARENT_SCOPE)
   set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
@@ -40,28 +43,26 @@ foreach(display "" "QT_QPA_PLATFORM=offscreen")
   endforeach()
 endforeach()
 
-# Qt's own options are taken; what is left over is not.
-foreach(arguments "--bogus" "-style;fusion;--bogus" "ASRL2::INSTR")
-  run_program(ENV QT_QPA_PLATFORM=offscreen ARGS ${arguments})
-  list(GET arguments -1 wrong)
-  if(wrong MATCHES "^-")
-    set(kind option)
-  else()
-    set(kind argument)
-  endif()
-  if(NOT status EQUAL 2 OR NOT out STREQUAL ""
-     OR NOT err MATCHES "pyrova: unknown ${kind} '${wrong}'\nTry 'pyrova --help' for more information\\.\n$")
+# Qt's own options are taken and anything else is ignored: the dialog opens as always. It stays
+# open until the run's timeout ends it, where a refused command line would have ended at once.
+foreach(arguments "--bogus" "-style;fusion;--bogus" "ASRL2::INSTR" "--;--help")
+  run_program(ENV QT_QPA_PLATFORM=offscreen ARGS ${arguments} TIMEOUT 3)
+  if(NOT status MATCHES "timeout" OR NOT out STREQUAL "" OR NOT err STREQUAL "")
     message(FATAL_ERROR "'${arguments}': exit status '${status}', stdout '${out}', stderr '${err}'")
   endif()
 endforeach()
 
-# -platform NAME on the command line picks the platform as QT_QPA_PLATFORM does: with no display
-# named, the command line is still read and a leftover argument gives 2, not "no display".
+# -platform NAME on the command line picks the platform as QT_QPA_PLATFORM does, and -display
+# NAME names the display: with nothing named in the environment the dialog still opens (or,
+# for a display that is not there, says so in one line).
 foreach(arguments "-platform;offscreen;--bogus" "--platform;offscreen;stray")
-  run_program(ARGS ${arguments})
-  list(GET arguments -1 wrong)
-  if(NOT status EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "pyrova: unknown [a-z]+ '${wrong}'\n")
-    message(FATAL_ERROR "'${arguments}' without a display: exit status '${status}', stdout '${out}', "
-                        "stderr '${err}'")
+  run_program(ARGS ${arguments} TIMEOUT 3)
+  if(NOT status MATCHES "timeout" OR NOT out STREQUAL "" OR NOT err STREQUAL "")
+    message(FATAL_ERROR "'${arguments}' without a display: exit status '${status}', stdout "
+                        "'${out}', stderr '${err}'")
   endif()
 endforeach()
+run_program(ARGS -display :987 --bogus)
+if(NOT status EQUAL 1 OR NOT err MATCHES "^pyrova: cannot show its window: [^\n]*display[^\n]*\n$")
+  message(FATAL_ERROR "'-display :987': exit status '${status}', stderr '${err}'")
+endif()

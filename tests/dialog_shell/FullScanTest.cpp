@@ -1,5 +1,6 @@
 // A whole scan from the dialog's buttons, through the driver library, to the simulated
 // instrument on a pseudo-terminal.
+#include "PressMessages.h"
 #include "ScanWindowFixture.h"
 #include "SimulatorProcess.h"
 
@@ -62,8 +63,14 @@ TEST_F(HangUpAfterOpenTest, EachPressShowsWhy) {
 
     Click(IDC_SETUP_SCAN);
     const QString afterSetup = ControlText(dialog, IDC_STATUS);
-    EXPECT_TRUE(afterSetup.startsWith("QV5318: The I/O connection for the given session has been "
-                                      "lost."))
+    // The lead says what happened and which buttons go on; the driver's words follow.
+    const QStringList setupParagraphs = afterSetup.split('\n');
+    ASSERT_EQ(setupParagraphs.size(), 2) << afterSetup.toStdString();
+    EXPECT_EQ(setupParagraphs[0].toStdString(),
+              press_messages::Lead(press_messages::Press::SetupScan,
+                                   press_messages::Cause::ConnectionLost));
+    EXPECT_TRUE(setupParagraphs[1].startsWith("QV5318: The connection to the instrument was "
+                                              "lost."))
         << afterSetup.toStdString();
     // The first line Setup Scan sends after the reset is its measurement line (the units are
     // the reset's already): that failure is shown, not the last step's.
@@ -73,8 +80,12 @@ TEST_F(HangUpAfterOpenTest, EachPressShowsWhy) {
     Click(IDC_START_SCAN);
     EXPECT_EQ(Rows(), QStringList(10, QStringLiteral("     ---")));
     const QString afterStart = ControlText(dialog, IDC_STATUS);
-    EXPECT_TRUE(afterStart.startsWith("QV5318: ")) << afterStart.toStdString();
-    EXPECT_NE(afterStart, afterSetup) << "Start Scan's own failure, not Setup Scan's";
+    const QStringList startParagraphs = afterStart.split('\n');
+    ASSERT_EQ(startParagraphs.size(), 2) << afterStart.toStdString();
+    EXPECT_EQ(startParagraphs[0], setupParagraphs[0]) << "the same cause, the same lead";
+    EXPECT_TRUE(startParagraphs[1].startsWith("QV5318: ")) << afterStart.toStdString();
+    EXPECT_NE(startParagraphs[1], setupParagraphs[1])
+        << "Start Scan's own failure, not Setup Scan's";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 inline const QString kScanCaption = QStringLiteral("Scan Range of Thermocouple Channels");
@@ -41,6 +42,13 @@ inline QString ControlText(const fw::Dialog& dialog, int id) {
         return button->text();
     }
     return QStringLiteral("<no such control>");
+}
+
+// A widget's tooltip as the user reads it: rich text made plain, line breaks kept.
+inline QString ToolTipText(const QWidget* widget) {
+    QTextDocument document;
+    document.setHtml(widget->toolTip());
+    return document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
 }
 
 class ScanWindowTest : public ::testing::Test {

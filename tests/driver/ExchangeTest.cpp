@@ -258,7 +258,9 @@ TEST(ChattyInstrument, LinesWithoutEndHoldNoCallPastItsMarkersWaitAndCostNoSessi
         const qv5318::Outcome outcome = client.Query(query, reply);
         EXPECT_LT(MsSince(start), 3000.0) << query;
         EXPECT_EQ(outcome.status, VI_ERROR_TMO) << query;
-        EXPECT_NE(outcome.detail.find("line(s), none the answer to the driver's marker"),
+        EXPECT_EQ(outcome.detail.rfind("The instrument sends lines nobody asked for.", 0), 0u)
+            << outcome.detail;
+        EXPECT_NE(outcome.detail.find("line(s), none the answer to the driver's check of the line"),
                   std::string::npos)
             << outcome.detail;
         EXPECT_NE(outcome.detail.find(std::string("\"") + query + "\" was not sent"),
@@ -281,13 +283,15 @@ TEST(LineEnd, AnInstrumentThatEndsItsLinesInCrIsToldSoAtEveryCall) {
     std::string reply;
     const qv5318::Outcome first = client.Query("Q1?", reply);
     EXPECT_EQ(first.status, VI_ERROR_TMO);
-    EXPECT_NE(first.detail.find("stopped after \"R\\x0D\""), std::string::npos) << first.detail;
-    EXPECT_NE(first.detail.find("It ended in CR, not LF"), std::string::npos) << first.detail;
+    const std::string told = "The instrument ends its lines with CR alone. Set its line end to LF.";
+    EXPECT_EQ(first.detail.rfind(told, 0), 0u) << first.detail;
+    EXPECT_NE(first.detail.find("ended in CR after \"R\\x0D\""), std::string::npos) << first.detail;
     // The marker's answer ends in CR too: not a silent line, but the same misconfiguration.
     const qv5318::Outcome second = client.Query("Q2?", reply);
     EXPECT_EQ(second.status, VI_ERROR_TMO);
-    EXPECT_NE(second.detail.find("answered the marker with"), std::string::npos) << second.detail;
-    EXPECT_NE(second.detail.find("It ended in CR, not LF"), std::string::npos) << second.detail;
+    EXPECT_EQ(second.detail.rfind(told, 0), 0u) << second.detail;
+    EXPECT_NE(second.detail.find("answered the driver's check of the line with"), std::string::npos)
+        << second.detail;
 }
 
 // An instrument faster than any reader: a line is always waiting, none of them the marker's
@@ -684,7 +688,10 @@ TEST_F(FetchMaximumTime, AfterATimedOutFetchTheNextScanNeverGivesTheOldReadings)
     EXPECT_LT(MsSince(start), 1500.0);
     char message[QV5318_ERROR_MESSAGE_SIZE];
     QV5318_error_message(session, VI_ERROR_TMO, message);
-    EXPECT_NE(std::string(message).find("still busy with \"FETC?\""), std::string::npos) << message;
+    EXPECT_EQ(std::string(message).rfind("QV5318: The instrument is still busy with a scan.", 0),
+              0u)
+        << message;
+    EXPECT_NE(std::string(message).find("No reply to \"FETC?\""), std::string::npos) << message;
     instrument.AwaitSent(1);                         // scan 1's readings are on their way
     ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS); // drops them and starts scan 2
     EXPECT_EQ(FetchWithin(10000), VI_SUCCESS);

@@ -87,8 +87,9 @@ TEST(LibraryApi, EveryOperationRejectsAnInvalidHandle) {
         // A VI_NULL from ChannelList keeps its reason under the documented status.
         EXPECT_EQ(QV5318_ChannelList(handle, "101:110"), ViSession{VI_NULL});
         const std::string reason = Message(VI_NULL, IVI_ERROR_UNKNOWN_CHANNEL_NAME);
-        EXPECT_NE(reason.find("QV5318_ChannelList: Session"), std::string::npos) << reason;
+        EXPECT_EQ(reason.rfind("QV5318: No session is open.", 0), 0u) << reason;
         EXPECT_NE(reason.find("is not open"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("QV5318_ChannelList returned VI_NULL."), std::string::npos) << reason;
     }
 }
 
@@ -192,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "DriverSetup=Timeout=200",
                    VI_ERROR_TMO,
-                   {"Timeout expired", "No reply", "\"*IDN?\"", "Is the instrument connected"}},
+                   {"QV5318: The instrument did not answer. Check that it is on and connected",
+                    "No reply", "\"*IDN?\""}},
         FailedOpen{"hang_up",
                    [](PtyPeer& p, const std::string&) { p.HangUp(); },
                    "",
@@ -202,20 +204,21 @@ INSTANTIATE_TEST_SUITE_P(
                    [](PtyPeer& p, const std::string&) { p.Send("\x15\x80garbage\n"); },
                    "",
                    IVI_ERROR_ID_QUERY_FAILED,
-                   {"Instrument ID query failed.", "garbage",
+                   {"QV5318: The device on the port is not a QV5318.", "garbage",
                     "Another baud rate than 9600 at the instrument?"}},
         FailedOpen{"cr_line_end",
                    [](PtyPeer& p, const std::string&) { p.Send("QVLABS,QV5318,1,1\r"); },
                    "DriverSetup=Timeout=200",
                    VI_ERROR_TMO,
-                   {"\"*IDN?\"", "\\x0D", "It ended in CR, not LF"}},
+                   {"QV5318: The instrument ends its lines with CR alone. Set its line end to LF.",
+                    "\"*IDN?\"", "\\x0D"}},
         FailedOpen{"reset_unconfirmed",
                    [](PtyPeer& p, const std::string& line) {
                        p.Send(line == "*IDN?" ? "QVLABS,QV5318,1,1\n" : "\n");
                    },
                    "",
                    IVI_ERROR_RESET_FAILED,
-                   {"Instrument reset failed.", "*RST"}}),
+                   {"QV5318: The instrument did not confirm its reset.", "*RST"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LibraryApi, OpeningAMissingOrBusyPortSaysWhichDevice) {
@@ -225,9 +228,10 @@ TEST(LibraryApi, OpeningAMissingOrBusyPortSaysWhichDevice) {
         ASSERT_EQ(QV5318_InitWithOptions("ASRL44::INSTR", 1, 1, kPyrovaOptions, &session),
                   VI_ERROR_RSRC_NFOUND);
         const std::string message = Message(session, VI_ERROR_RSRC_NFOUND);
-        EXPECT_NE(message.find("/dev/qv5318-missing (QV5318_ASRL44) does not exist"),
-                  std::string::npos)
-            << message;
+        EXPECT_EQ(message,
+                  "QV5318: The serial port was not found. Plug in the instrument, or set the "
+                  "port (qv5318-ports set). /dev/qv5318-missing does not exist. "
+                  "(QV5318_ASRL44)");
     }
     PtyPeer instrument(driver_test::InstrumentHandler());
     PortVariable port(44, instrument.DevicePath());
@@ -236,9 +240,11 @@ TEST(LibraryApi, OpeningAMissingOrBusyPortSaysWhichDevice) {
     ViSession second = VI_NULL;
     ASSERT_EQ(QV5318_InitWithOptions("ASRL44::INSTR", 1, 1, kPyrovaOptions, &second),
               VI_ERROR_RSRC_BUSY);
-    EXPECT_NE(Message(second, VI_ERROR_RSRC_BUSY)
-                  .find(instrument.DevicePath() + " (QV5318_ASRL44) is in use"),
-              std::string::npos);
+    EXPECT_EQ(Message(second, VI_ERROR_RSRC_BUSY),
+              "QV5318: The serial port is in use. Close what holds it, then open the session "
+              "again. " +
+                  instrument.DevicePath() + " is in use by another session or program. " +
+                  "(QV5318_ASRL44)");
     EXPECT_EQ(QV5318_close(first), VI_SUCCESS);
     ASSERT_EQ(QV5318_InitWithOptions("ASRL44::INSTR", 1, 1, kPyrovaOptions, &second), VI_SUCCESS);
     EXPECT_EQ(QV5318_close(second), VI_SUCCESS);

@@ -388,8 +388,11 @@ TEST_F(ScriptedSession, QueryInstrStatusReportsAnInstrumentError) {
                              "5,(@101:110);:SYST:ERR?",
                              "*CLS"}));
     const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
-    EXPECT_NE(message.find("Instrument error detected."), std::string::npos) << message;
-    EXPECT_NE(message.find("-222"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind("QV5318: The instrument reported an error. Correct what it names, then "
+                            "try again: -222,",
+                            0),
+              0u)
+        << message;
     EXPECT_NE(message.find("Data out of range"), std::string::npos) << message;
     // The failure made the cache forget even the settings that did take.
     EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1),
@@ -820,6 +823,30 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"timeout", true, nullptr, 800, IVIDMM_ERROR_MAX_TIME_EXCEEDED, 0, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// An instrument that refuses the scan while its channels still have the settings of the driver's
+// own reset: the message says so and what to do; after a setup the same refusal is an instrument
+// error like any other.
+TEST_F(ScriptedSession, AScanRefusedWithTheResetsSettingsSaysSo) {
+    ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+    instrument.errors["INIT"] = "-221,\"Settings conflict\"";
+    EXPECT_EQ(QV5318_Initiate(session), IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_EQ(MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS),
+              "QV5318: The instrument refused: its settings are the reset's. Configure the "
+              "measurement, then start again: -221,\"Settings conflict\" for \"INIT;:SYST:ERR?\".");
+
+    ASSERT_EQ(QV5318_close(session), VI_SUCCESS);
+    ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+    for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
+        ASSERT_EQ(status, VI_SUCCESS);
+    }
+    EXPECT_EQ(QV5318_Initiate(session), IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_EQ(MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS)
+                  .rfind("QV5318: The instrument reported an error. Correct what it names, then "
+                         "try again: -221,",
+                         0),
+              0u);
+}
+
 TEST_F(ScriptedSession, FetchWithNoScanReportsTheInstrumentsError) {
     ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
     instrument.readings = "";
@@ -943,9 +970,12 @@ TEST_P(OpeningFails, WithAStatusAClearMessageAndNoSession) {
 INSTANTIATE_TEST_SUITE_P(
     Table, OpeningFails,
     testing::Values(OpenCase{"silent", [](auto& i) { i.silent = true; }, VI_ERROR_TMO,
-                             "Is the instrument connected"},
+                             "QV5318: The instrument did not answer. Check that it is on and "
+                             "connected"},
                     OpenCase{"other_model", [](auto& i) { i.identity = "OTHERCO,DMM9,1,2"; },
-                             IVI_ERROR_ID_QUERY_FAILED, "\"DMM9\", not a QV5318"},
+                             IVI_ERROR_ID_QUERY_FAILED,
+                             "QV5318: The device on the port is not a QV5318. Connect the QV5318, "
+                             "or set its port (qv5318-ports find). scripted"},
                     OpenCase{"garbled", [](auto& i) { i.identity = "\x7f\x01noise"; },
                              IVI_ERROR_ID_QUERY_FAILED, "\\x7F\\x01noise"},
                     OpenCase{"reset_not_confirmed", [](auto& i) { i.resetReply = "0"; },
@@ -996,10 +1026,17 @@ TEST_F(ScriptedSession, AHangUpIsALostConnection) {
     // caller's own command, which never went out.
     EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, 0.1), VI_ERROR_CONN_LOST);
     const std::string message = MessageFor(session, VI_ERROR_CONN_LOST);
-    EXPECT_NE(message.find("the marker \"*ESE "), std::string::npos) << message;
-    EXPECT_NE(message.find("so \"TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?\" was not sent."),
+    // What happened and what to do come first; the command, and last the marker, after them.
+    EXPECT_EQ(message.rfind("QV5318: The connection to the instrument was lost. Check the cable or "
+                            "adapter, then open the session again. ",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("so \"TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?\" was not sent"),
               std::string::npos)
         << message;
+    EXPECT_NE(message.find("(marker \"*ESE "), std::string::npos) << message;
+    EXPECT_LT(message.find("TRIG:SOUR"), message.find("*ESE")) << message;
 }
 
 TEST_F(ScriptedSession, ChannelSessionsAreStablePerListAndDieWithTheirSession) {

@@ -75,8 +75,11 @@ TEST(NoPermission, IsWhatAnOpenThatTheKernelRefusesReports) {
     ViChar message[256] = {};
     QV5318_error_message(VI_NULL, status, message);
     const std::string text = message;
-    EXPECT_NE(text.find(std::string("No permission to open ") + path), std::string::npos) << text;
-    EXPECT_NE(text.find("not even its group"), std::string::npos) << text;
+    // What happened, then what would let the user open it, then the device.
+    EXPECT_EQ(text.rfind("QV5318: You may not open the serial port. Not even its group ", 0), 0u)
+        << text;
+    EXPECT_NE(text.find(std::string("ask the administrator. It is ") + path), std::string::npos)
+        << text;
 }
 
 // Sessions open from several threads, and each refused open asks who the user is. A thread

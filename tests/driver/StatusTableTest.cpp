@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -119,12 +120,16 @@ std::string Message(ViSession session, ViStatus status, ViStatus* result = nullp
 }
 
 TEST(ErrorMessage, PrefixesTheComponentAndAcceptsVINull) {
-    ViStatus result = -1;
-    EXPECT_EQ(Message(VI_NULL, VI_SUCCESS, &result), "QV5318: Operation completed successfully.");
-    EXPECT_EQ(result, VI_SUCCESS);
-    for (const auto& [name, status] : DocumentedStatuses()) {
-        EXPECT_EQ(Message(VI_NULL, status.code).rfind("QV5318: " + status.text, 0), 0u) << name;
-    }
+    // On a thread of its own, which has no failure on record whatever ran before.
+    std::thread([] {
+        ViStatus result = -1;
+        EXPECT_EQ(Message(VI_NULL, VI_SUCCESS, &result),
+                  "QV5318: Operation completed successfully.");
+        EXPECT_EQ(result, VI_SUCCESS);
+        for (const auto& [name, status] : DocumentedStatuses()) {
+            EXPECT_EQ(Message(VI_NULL, status.code), "QV5318: " + status.text) << name;
+        }
+    }).join();
 }
 
 TEST(ErrorMessage, NamesAnUnknownCodeInHex) {

@@ -156,8 +156,8 @@ TEST_F(NetworkDriver, AConnectionLostMidCallIsALostConnectionUntilANewInitialize
         EXPECT_EQ(status, VI_ERROR_CONN_LOST) << Message(session, status);
         EXPECT_LT(MsSince(start), 2000.0) << "a lost connection ends the wait at once";
         const std::string message = Message(session, status);
-        EXPECT_NE(message.find("The I/O connection for the given session has been lost. "
-                               "socket://127.0.0.1:" +
+        EXPECT_NE(message.find("The connection to the instrument was lost. Check the cable or "
+                               "adapter, then open the session again. socket://127.0.0.1:" +
                                std::to_string(server.Port()) +
                                " hung up while waiting for the reply to"),
                   std::string::npos)

@@ -137,7 +137,7 @@ TEST_F(DriverPortsFile, TheVariableStillWins) {
     EXPECT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_FALSE, kOptions, &session),
               VI_ERROR_RSRC_NFOUND);
     EXPECT_NE(Message(VI_NULL, VI_ERROR_RSRC_NFOUND)
-                  .find("/dev/qv5318-missing (QV5318_ASRL7) does not exist."),
+                  .find("/dev/qv5318-missing does not exist. (QV5318_ASRL7)"),
               std::string::npos);
 }
 
@@ -184,12 +184,11 @@ TEST_F(DriverPortsFile, TheDefaultsMessageSaysHowToChangeIt) {
     ViSession session = VI_NULL;
     EXPECT_EQ(QV5318_InitWithOptions("ASRL9999::INSTR", VI_TRUE, VI_FALSE, kOptions, &session),
               VI_ERROR_RSRC_NFOUND);
-    EXPECT_NE(Message(VI_NULL, VI_ERROR_RSRC_NFOUND)
-                  .find("/dev/ttyS9998 (ASRL9999's default; ASRL9999 = DEVICE in "
-                        "~/.config/qv5318/ports.conf or QV5318_ASRL9999=DEVICE picks another) "
-                        "does not exist."),
-              std::string::npos)
-        << Message(VI_NULL, VI_ERROR_RSRC_NFOUND);
+    // What to do first, then the device and why; what named it comes last.
+    EXPECT_EQ(Message(VI_NULL, VI_ERROR_RSRC_NFOUND),
+              "QV5318: The serial port was not found. Plug in the instrument, or set the port "
+              "(qv5318-ports set). /dev/ttyS9998 does not exist. (ASRL9999's default; ASRL9999 = "
+              "DEVICE in ~/.config/qv5318/ports.conf or QV5318_ASRL9999=DEVICE picks another)");
 }
 
 // Only a default port gets the hint to pick another: a named one is the user's choice.

@@ -328,12 +328,12 @@ TEST_F(AliasLookup, ADefaultPortThatIsTheConsoleIsRefused) {
 TEST(OtherPortHint, IsAddedOnlyWhenTheMessageStillFits) {
     const std::string detail = "No reply from /dev/ttyS2.";
     const std::string hinted =
-        "No reply from /dev/ttyS2. /dev/ttyS2 is ASRL3's default; qv5318-ports set ASRL3 DEVICE "
-        "picks another.";
-    EXPECT_EQ(WithOtherPortHint(detail, 3, "/dev/ttyS2", 1000), hinted);
-    EXPECT_EQ(WithOtherPortHint(detail, 3, "/dev/ttyS2", hinted.size()), hinted);
-    EXPECT_EQ(WithOtherPortHint(detail, 3, "/dev/ttyS2", hinted.size() - 1), detail);
-    EXPECT_EQ(WithOtherPortHint(detail, 3, "/dev/ttyS2", 0), detail);
+        "No reply from /dev/ttyS2. It is ASRL3's default; qv5318-ports set ASRL3 DEVICE picks "
+        "another.";
+    EXPECT_EQ(WithOtherPortHint(detail, 3, 1000), hinted);
+    EXPECT_EQ(WithOtherPortHint(detail, 3, hinted.size()), hinted);
+    EXPECT_EQ(WithOtherPortHint(detail, 3, hinted.size() - 1), detail);
+    EXPECT_EQ(WithOtherPortHint(detail, 3, 0), detail);
 }
 
 } // namespace

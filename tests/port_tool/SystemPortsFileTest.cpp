@@ -69,15 +69,15 @@ TEST_F(SystemPortsFile, NamesThePortBelowTheUserFile) {
     folder.Write("etc/qv5318/ports.conf", "ASRL7 = /dev/qv5318-system\n");
     EXPECT_EQ(Open(), VI_ERROR_RSRC_NFOUND);
     EXPECT_NE(Message(VI_ERROR_RSRC_NFOUND)
-                  .find("/dev/qv5318-system (ASRL7 in " + systemFile + ", line 1) does not exist."),
+                  .find("/dev/qv5318-system does not exist. (ASRL7 in " + systemFile + ", line 1)"),
               std::string::npos)
         << Message(VI_ERROR_RSRC_NFOUND);
 
     folder.Write("home/.config/qv5318/ports.conf", "\n\nasrl7::instr = /dev/qv5318-user\n");
     EXPECT_EQ(Open(), VI_ERROR_RSRC_NFOUND);
     EXPECT_NE(Message(VI_ERROR_RSRC_NFOUND)
-                  .find("/dev/qv5318-user (ASRL7 in ~/.config/qv5318/ports.conf, line 3) does "
-                        "not exist."),
+                  .find("/dev/qv5318-user does not exist. (ASRL7 in ~/.config/qv5318/ports.conf, "
+                        "line 3)"),
               std::string::npos)
         << Message(VI_ERROR_RSRC_NFOUND);
 }
@@ -97,9 +97,9 @@ TEST_F(SystemPortsFile, ABadSystemLineFailsEveryOpen) {
 TEST_F(SystemPortsFile, AWrongDefaultPortSaysHowToPickAnother) {
     EXPECT_EQ(Open(), VI_ERROR_RSRC_NFOUND);
     EXPECT_NE(Message(VI_ERROR_RSRC_NFOUND)
-                  .find(defaultDevices + "6 (ASRL7's default; ASRL7 = DEVICE in "
+                  .find(defaultDevices + "6 does not exist. (ASRL7's default; ASRL7 = DEVICE in "
                                          "~/.config/qv5318/ports.conf or QV5318_ASRL7=DEVICE "
-                                         "picks another) does not exist."),
+                                         "picks another)"),
               std::string::npos)
         << Message(VI_ERROR_RSRC_NFOUND);
 
@@ -107,10 +107,8 @@ TEST_F(SystemPortsFile, AWrongDefaultPortSaysHowToPickAnother) {
     std::filesystem::create_symlink(other.PtyPath(), defaultDevices + "6");
     EXPECT_EQ(Open(), IVI_ERROR_ID_QUERY_FAILED);
     const std::string message = Message(IVI_ERROR_ID_QUERY_FAILED);
-    EXPECT_TRUE(message.ends_with("not a QV5318 (*IDN? gave \"QVLABS,XZ-90,SIM005318,1.0.0\"). " +
-                                  defaultDevices +
-                                  "6 is ASRL7's default; qv5318-ports set ASRL7 DEVICE picks "
-                                  "another."))
+    EXPECT_TRUE(message.ends_with("answered *IDN? with \"QVLABS,XZ-90,SIM005318,1.0.0\". It is "
+                                  "ASRL7's default; qv5318-ports set ASRL7 DEVICE picks another."))
         << message;
 }
 

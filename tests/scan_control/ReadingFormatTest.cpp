@@ -83,8 +83,9 @@ TEST(ReadingFormat, DescribesWhatARowStandsFor) {
         {0, "  23.457", "Channel 101: 23.457 \u00B0C"},
         {9, " -14.000", "Channel 110: -14.000 \u00B0C"},
         {10, "123456.789", "Channel 101: 123456.789 \u00B0C"}, // the next press starts again
-        {23, "     ---", "Channel 104: the reading was not delivered"},
-        {29997, "OVERLOAD", "Channel 108: over range (or an open thermocouple), \u00B0C"},
+        {23, "     ---", "Channel 104: --- (no reading arrived)"},
+        {29997, "OVERLOAD",
+         "Channel 108: OVERLOAD (the input is beyond the range, or the thermocouple is open)"},
     };
     for (const DescribeCase& c : cases) {
         EXPECT_EQ(CScanControl::DescribeRow(c.row, c.text), c.description) << "row " << c.row;

@@ -1,6 +1,7 @@
 // A scan dialog without a window: it records the window requests the scan operations make.
 #pragma once
 
+#include "PressMessages.h"
 #include "RecordingDriver.h"
 #include "ScanControl.h"
 
@@ -18,8 +19,15 @@ inline std::ostream& operator<<(std::ostream& out, const WindowRequest& request)
     return out << request.kind << " '" << request.text << "'";
 }
 
-// What Setup Scan and Start Scan add to the driver's message when the connection was lost.
-inline const std::string kReconnectHint = " Press Initialize Device, then Setup Scan, to go on.";
+using press_messages::Cause;
+using press_messages::Press;
+
+// What the status field shows for `cause` met on `press`, with the driver's (or another
+// press's) message below the lead. The catalogue's own test holds the words of each lead.
+inline std::string Shown(Press press, Cause cause, const std::string& detail,
+                         press_messages::Facts facts = {}) {
+    return press_messages::WithDetail(press_messages::Lead(press, cause, facts), detail);
+}
 
 class HeadlessScanDialog : public CScanControl {
 public:

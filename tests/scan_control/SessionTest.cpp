@@ -50,6 +50,7 @@ struct FailedOpenCase {
     ViStatus status;
     OpenResult open;
     ViSession sessionAskedForMessage;
+    Cause cause;
 };
 
 void PrintTo(const FailedOpenCase& c, std::ostream* out) {
@@ -59,7 +60,7 @@ void PrintTo(const FailedOpenCase& c, std::ostream* out) {
 class FailedOpenTest : public ScanControlTest,
                        public ::testing::WithParamInterface<FailedOpenCase> {};
 
-TEST_P(FailedOpenTest, ShowsTheDriversTextExactlyAndEnablesNothing) {
+TEST_P(FailedOpenTest, ShowsItsCauseThenTheDriversTextExactlyAndEnablesNothing) {
     const FailedOpenCase& c = GetParam();
     Driver().QueueOpen(c.open);
     Driver().SetMessage("QV5318: the driver's own words, kept as they are  ");
@@ -67,26 +68,27 @@ TEST_P(FailedOpenTest, ShowsTheDriversTextExactlyAndEnablesNothing) {
     dialog.OnInitializeDevice();
 
     EXPECT_EQ(dialog.LastStatus(), c.status);
-    EXPECT_EQ(dialog.StatusText(), "QV5318: the driver's own words, kept as they are  ");
+    const std::string shown = Shown(Press::InitializeDevice, c.cause,
+                                    "QV5318: the driver's own words, kept as they are  ");
+    EXPECT_EQ(dialog.StatusText(), shown);
     const auto messages = CallsOf("QV5318_error_message");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].args,
               (std::vector<recording_driver::Arg>{std::int64_t{c.sessionAskedForMessage},
                                                   std::int64_t{c.status}}));
-    EXPECT_EQ(dialog.requests,
-              (std::vector<WindowRequest>{
-                  {"refresh", "QV5318: the driver's own words, kept as they are  "}}))
+    EXPECT_EQ(dialog.requests, (std::vector<WindowRequest>{{"refresh", shown}}))
         << "a failed or warning open must not enable Setup Scan";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, FailedOpenTest,
-    ::testing::Values(FailedOpenCase{"ErrorLeavingTheCell", VI_ERROR_RSRC_NFOUND,
-                                     OpenResult{VI_ERROR_RSRC_NFOUND, 0, false}, VI_NULL},
-                      FailedOpenCase{"ErrorWritingNull", VI_ERROR_TMO,
-                                     OpenResult{VI_ERROR_TMO, VI_NULL, true}, VI_NULL},
-                      FailedOpenCase{"WarningWithASession", IVI_WARN_NSUP_ID_QUERY,
-                                     OpenResult{IVI_WARN_NSUP_ID_QUERY, 77, true}, 77}),
+    ::testing::Values(
+        FailedOpenCase{"ErrorLeavingTheCell", VI_ERROR_RSRC_NFOUND,
+                       OpenResult{VI_ERROR_RSRC_NFOUND, 0, false}, VI_NULL, Cause::PortNotFound},
+        FailedOpenCase{"ErrorWritingNull", VI_ERROR_TMO, OpenResult{VI_ERROR_TMO, VI_NULL, true},
+                       VI_NULL, Cause::NoAnswer},
+        FailedOpenCase{"WarningWithASession", IVI_WARN_NSUP_ID_QUERY,
+                       OpenResult{IVI_WARN_NSUP_ID_QUERY, 77, true}, 77, Cause::OtherInstrument}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ScanControlTest, AMessageFillingTheWholeBufferIsCutAtItsLastByte) {
@@ -95,7 +97,8 @@ TEST_F(ScanControlTest, AMessageFillingTheWholeBufferIsCutAtItsLastByte) {
 
     dialog.OnInitializeDevice();
 
-    EXPECT_EQ(dialog.StatusText(), std::string(QV5318_ERROR_MESSAGE_SIZE - 1, 'x'));
+    EXPECT_EQ(dialog.StatusText(), Shown(Press::InitializeDevice, Cause::PortFailed,
+                                         std::string(QV5318_ERROR_MESSAGE_SIZE - 1, 'x')));
 }
 
 TEST_F(ScanControlTest, ClosingBeforeAnyOpenCallsNothing) {
@@ -175,17 +178,17 @@ TEST_F(ScanControlTest, AFailedRepeatOpenKeepsTheButtonsAndMakesItsCellTheHeldOn
 TEST_F(ScanControlTest, AfterAFailedRepeatOpenSetupAndStartKeepShowingWhyNothingIsOpen) {
     // The buttons a first open enabled stay usable after a second one failed; what they meet
     // then is the missing session, and the reason for it must not go from the status field.
-    const std::string why = "QV5318: Timeout expired before operation completed. No reply from "
-                            "/dev/ttyUSB0 at 9600 baud within 2273 ms to \"*IDN?\".";
+    const std::string driverWhy = "QV5318: The instrument did not answer. Check that it is on and "
+                                  "connected, at the port's baud rate. No reply from /dev/ttyUSB0 "
+                                  "at 9600 baud within 2273 ms to \"*IDN?\".";
     dialog.OnInitializeDevice();
     dialog.OnSetupScan();
     Driver().QueueOpen({VI_ERROR_TMO, VI_NULL, true});
-    Driver().SetMessage(why);
+    Driver().SetMessage(driverWhy);
     dialog.OnInitializeDevice();
+    const std::string why = Shown(Press::InitializeDevice, Cause::NoAnswer, driverWhy);
     ASSERT_EQ(dialog.StatusText(), why);
 
-    const std::string expected =
-        "No instrument session is open: the last Initialize Device failed. " + why;
     for (const ViStatus status : {VI_ERROR_INV_OBJECT, VI_ERROR_TMO}) {
         Driver().SetMessage("QV5318: The given session or object reference is invalid.");
         Driver().SetStatus("QV5318_SetAttributeViInt32", status);
@@ -193,9 +196,11 @@ TEST_F(ScanControlTest, AfterAFailedRepeatOpenSetupAndStartKeepShowingWhyNothing
         Driver().QueueFetch({status, {}, 0});
 
         dialog.OnSetupScan();
-        EXPECT_EQ(dialog.StatusText(), expected) << "Setup Scan, status " << status;
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::SetupScan, Cause::NoSession, why))
+            << "Setup Scan, status " << status;
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), expected) << "Start Scan, status " << status;
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Cause::NoSession, why))
+            << "Start Scan, status " << status;
     }
 
     // Once an open succeeds, the driver speaks for the presses again.
@@ -203,7 +208,9 @@ TEST_F(ScanControlTest, AfterAFailedRepeatOpenSetupAndStartKeepShowingWhyNothing
     EXPECT_EQ(dialog.StatusText(), "");
     Driver().QueueFetch({VI_ERROR_TMO, {}, 0});
     dialog.OnStartScan();
-    EXPECT_EQ(dialog.StatusText(), "QV5318: The given session or object reference is invalid.");
+    EXPECT_EQ(dialog.StatusText(),
+              Shown(Press::StartScan, Cause::NoAnswer,
+                    "QV5318: The given session or object reference is invalid."));
 }
 
 TEST_F(ScanControlTest, AnOpenAfterAFailedOneClosesNothing) {

@@ -161,11 +161,11 @@ TEST_P(SetupFailureTest, MakesAll22CallsEnablesStartScanAndShowsTheFirstFailure)
     }
     ASSERT_EQ(messageAt, std::vector<std::size_t>{stepCall + 1});
 
-    const std::string shown = "status " + std::to_string(first) + " on session " +
-                              std::to_string(kHandle) + " after call " +
-                              std::to_string(before + stepCall) + " (" +
-                              kStepOperations[static_cast<std::size_t>(c.firstFailingStep - 1)] +
-                              ")" + (first == kLost ? kReconnectHint : "");
+    const std::string shown =
+        Shown(Press::SetupScan, press_messages::CauseOfStatus(first),
+              "status " + std::to_string(first) + " on session " + std::to_string(kHandle) +
+                  " after call " + std::to_string(before + stepCall) + " (" +
+                  kStepOperations[static_cast<std::size_t>(c.firstFailingStep - 1)] + ")");
     EXPECT_EQ(dialog.StatusText(), shown);
     EXPECT_EQ(dialog.requests,
               (std::vector<WindowRequest>{{"refresh", shown}, {"enable", "Start Scan"}}));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using recording_driver::Arg;
 using recording_driver::FetchResult;
@@ -113,8 +114,9 @@ struct StartStatusCase {
     FetchResult fetch;
     // The status QV5318_error_message is asked about, with the held session; success: none.
     ViStatus reported;
-    // The text shown: empty, or (when nothing was reported) the program's own.
-    std::string shown;
+    // The cause whose lead opens the field, if any; the driver's message follows it.
+    std::optional<Cause> cause;
+    press_messages::Facts facts = {};
 };
 
 void PrintTo(const StartStatusCase& c, std::ostream* out) {
@@ -140,7 +142,7 @@ TEST_P(StartStatusTest, ShowsTheFirstFailureOrNothing) {
     dialog.OnStartScan();
 
     const auto messages = CallsOf("QV5318_error_message");
-    std::string expected = c.shown;
+    std::string detail;
     if (c.reported == VI_SUCCESS) {
         EXPECT_TRUE(messages.empty());
     } else {
@@ -149,59 +151,87 @@ TEST_P(StartStatusTest, ShowsTheFirstFailureOrNothing) {
                   (std::vector<Arg>{std::int64_t{recording_driver::Recorder::kFirstHandle},
                                     std::int64_t{c.reported}}));
         // The message is asked for before a later call can replace the driver's detail.
-        expected = DefaultMessage(c.reported, c.initiate != VI_SUCCESS
-                                                  ? "call 0 (QV5318_Initiate)"
-                                                  : "call 1 (QV5318_FetchMultiPoint)");
-        if (c.reported == VI_ERROR_CONN_LOST) {
-            expected += kReconnectHint;
-        }
+        detail = DefaultMessage(c.reported, c.initiate != VI_SUCCESS
+                                                ? "call 0 (QV5318_Initiate)"
+                                                : "call 1 (QV5318_FetchMultiPoint)");
     }
+    const std::string expected = c.cause ? Shown(Press::StartScan, *c.cause, detail, c.facts) : "";
     EXPECT_EQ(dialog.StatusText(), expected);
     EXPECT_EQ(dialog.Rows().size(), 10u) << "the ten rows come whatever happened";
     EXPECT_EQ(dialog.requests.back(), (WindowRequest{"refresh", expected}))
         << "the field is refreshed once, after the rows";
 }
 
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, StartStatusTest,
     ::testing::Values(
         StartStatusCase{
-            "WholeSuccess", VI_SUCCESS, {VI_SUCCESS, Ramp(20.0, 1.0), 10}, VI_SUCCESS, ""},
+            "WholeSuccess", VI_SUCCESS, {VI_SUCCESS, Ramp(20.0, 1.0), 10}, VI_SUCCESS, {}},
         StartStatusCase{
-            "MoreReadingsThanRows", VI_SUCCESS, {VI_SUCCESS, Ramp(20.0, 1.0), 20}, VI_SUCCESS, ""},
+            "MoreReadingsThanRows", VI_SUCCESS, {VI_SUCCESS, Ramp(20.0, 1.0), 20}, VI_SUCCESS, {}},
         StartStatusCase{"FetchTimesOut",
                         VI_SUCCESS,
                         {IVIDMM_ERROR_MAX_TIME_EXCEEDED, {}, 0},
                         IVIDMM_ERROR_MAX_TIME_EXCEEDED,
-                        ""},
+                        Cause::ScanNotFinished},
         StartStatusCase{"FetchLosesTheLineAfterSomeReadings",
                         VI_SUCCESS,
                         {VI_ERROR_CONN_LOST, {21.0, 22.0}, 2},
                         VI_ERROR_CONN_LOST,
-                        ""},
-        StartStatusCase{"OverRangeWarning",
+                        Cause::ConnectionLost},
+        StartStatusCase{"OverRangeWarningNamesTheChannels",
+                        VI_SUCCESS,
+                        {IVIDMM_WARN_OVER_RANGE, {1, 2, kNaN, 4, 5, 6, kNaN, 8, 9, kNaN}, 10},
+                        IVIDMM_WARN_OVER_RANGE,
+                        Cause::Overload,
+                        {10, {103, 107, 110}}},
+        StartStatusCase{"AWarningWithNoMarkedRow",
                         VI_SUCCESS,
                         {IVIDMM_WARN_OVER_RANGE, Ramp(1, 1), 10},
                         IVIDMM_WARN_OVER_RANGE,
-                        ""},
+                        Cause::Other},
         StartStatusCase{"InitiateFailsFetchSucceeds",
                         VI_ERROR_TMO,
                         {VI_SUCCESS, Ramp(20.0, 1.0), 10},
                         VI_ERROR_TMO,
-                        ""},
+                        Cause::NoAnswer},
+        StartStatusCase{"InitiateRefusedAfterASetup",
+                        IVI_ERROR_INSTRUMENT_STATUS,
+                        {VI_SUCCESS, Ramp(20.0, 1.0), 10},
+                        IVI_ERROR_INSTRUMENT_STATUS,
+                        Cause::InstrumentError},
         StartStatusCase{"BothFailTheInitiateIsShown",
                         VI_ERROR_CONN_LOST,
                         {VI_ERROR_CONN_LOST, {}, 0},
                         VI_ERROR_CONN_LOST,
-                        ""},
+                        Cause::ConnectionLost},
         StartStatusCase{"ShortFetchWithSuccess",
                         VI_SUCCESS,
                         {VI_SUCCESS, {21.0, 22.0, 23.0}, 3},
                         VI_SUCCESS,
-                        "3 of 10 readings arrived; the rows without a reading show ---."},
+                        Cause::FewerReadings,
+                        {3, {}}},
+        StartStatusCase{"ShortFetchTheDriverCaught",
+                        VI_SUCCESS,
+                        {IVI_ERROR_UNEXPECTED_RESPONSE, {21.0, 22.0, 23.0}, 3},
+                        IVI_ERROR_UNEXPECTED_RESPONSE,
+                        Cause::FewerReadings,
+                        {3, {}}},
+        StartStatusCase{"GarbledWithNoReading",
+                        VI_SUCCESS,
+                        {IVI_ERROR_UNEXPECTED_RESPONSE, {}, 0},
+                        IVI_ERROR_UNEXPECTED_RESPONSE,
+                        Cause::GarbledAnswer},
         StartStatusCase{"NoReadingWithSuccess",
                         VI_SUCCESS,
                         {VI_SUCCESS, {}, 0},
                         VI_SUCCESS,
-                        "0 of 10 readings arrived; the rows without a reading show ---."}),
+                        Cause::FewerReadings,
+                        {0, {}}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });

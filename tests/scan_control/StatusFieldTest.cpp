@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -84,44 +85,47 @@ INSTANTIATE_TEST_SUITE_P(
                                    true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-// A lost connection ends the session: Setup Scan and Start Scan say which button opens the
-// port again. Other failures keep the driver's words alone.
-TEST_F(ScanControlTest, ALostConnectionSaysHowToGetItBack) {
-    struct HintCase {
+// Each cause opens the field with its lead (what happened, which button next); the driver's words
+// follow on the next line. A lost connection has spent the session: the way on starts with
+// Initialize Device.
+TEST_F(ScanControlTest, EachFailureLeadsWithItsCauseAndTheDriversWordsFollow) {
+    struct CauseCase {
         ViStatus status;
-        bool hint;
+        Cause cause;
     };
-    const HintCase cases[] = {
-        {VI_ERROR_CONN_LOST, true}, {VI_ERROR_TMO, false}, {IVI_ERROR_INSTRUMENT_STATUS, false}};
+    const CauseCase cases[] = {{VI_ERROR_CONN_LOST, Cause::ConnectionLost},
+                               {VI_ERROR_TMO, Cause::NoAnswer},
+                               {IVI_ERROR_INSTRUMENT_STATUS, Cause::InstrumentError}};
     dialog.OnInitializeDevice();
-    for (const HintCase& c : cases) {
+    for (const CauseCase& c : cases) {
         SCOPED_TRACE(c.status);
         const std::string driverText = "QV5318: status " + std::to_string(c.status);
         Driver().SetMessage(driverText);
-        const std::string expected = driverText + (c.hint ? kReconnectHint : "");
 
         Driver().QueueStatuses("QV5318_ConfigureTrigger", {c.status});
         dialog.OnSetupScan();
-        EXPECT_EQ(dialog.StatusText(), expected) << "Setup Scan";
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::SetupScan, c.cause, driverText))
+            << "Setup Scan";
 
         Driver().QueueFetch({c.status, {}, 0});
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), expected) << "Start Scan, failed fetch";
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, c.cause, driverText))
+            << "Start Scan, failed fetch";
 
         Driver().QueueStatuses("QV5318_Initiate", {c.status});
         Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), expected) << "Start Scan, failed start";
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, c.cause, driverText))
+            << "Start Scan, failed start";
     }
+    EXPECT_EQ(press_messages::Lead(Press::SetupScan, Cause::ConnectionLost),
+              press_messages::Lead(Press::StartScan, Cause::ConnectionLost));
 }
 
 // Start Scan stays enabled after a new Initialize Device, whose reset undid Setup Scan's work:
 // readings taken then are not of the thermocouple scan, and the status field says so until
-// Setup Scan has run again.
-TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysTheReadingsAreNotOfTheScan) {
-    const std::string notSetUp = "Setup Scan has not run since Initialize Device reset the "
-                                 "instrument: these readings use its reset settings, not the "
-                                 "thermocouple setup. Press Setup Scan, then Start Scan.";
+// Setup Scan has run again. An instrument that refuses the scan then gets the same way on.
+TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysToPressSetupScan) {
     dialog.OnInitializeDevice();
     dialog.OnSetupScan();
     Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
@@ -133,15 +137,31 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysTheReadingsAreNotO
     for (int press = 0; press < 2; ++press) {
         Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), notSetUp) << "press " << press;
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Cause::ResetSettings, ""))
+            << "press " << press;
     }
     EXPECT_EQ(dialog.Rows().size(), 30u) << "the rows come all the same";
 
-    // A driver failure comes first: it is what happened.
+    // The instrument refuses the initiate its reset settings conflict with: the way on is still
+    // Setup Scan, and the instrument's own words follow.
+    const std::string refused = "QV5318: The instrument refused: its settings are the reset's. "
+                                "Configure the measurement, then start again: -221,\"Settings "
+                                "conflict\" for \"INIT;:SYST:ERR?\".";
+    Driver().SetMessage(refused);
+    for (int press = 0; press < 2; ++press) {
+        Driver().QueueStatuses("QV5318_Initiate", {IVI_ERROR_INSTRUMENT_STATUS});
+        Driver().QueueFetch({IVI_ERROR_INSTRUMENT_STATUS, {}, 0});
+        dialog.OnStartScan();
+        EXPECT_EQ(dialog.StatusText(),
+                  Shown(Press::StartScan, Cause::StartRefusedAfterReset, refused))
+            << "press " << press;
+    }
+
+    // A failure of the driver's comes first: it is what happened.
     Driver().SetMessage("QV5318: lost");
     Driver().QueueFetch({VI_ERROR_CONN_LOST, {}, 0});
     dialog.OnStartScan();
-    EXPECT_EQ(dialog.StatusText(), "QV5318: lost" + kReconnectHint);
+    EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Cause::ConnectionLost, "QV5318: lost"));
 
     Driver().SetMessage("");
     dialog.OnSetupScan();
@@ -151,24 +171,24 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysTheReadingsAreNotO
 }
 
 // Start Scan after a Setup Scan that failed: its readings come, and the setup's failure stays in
-// view beside them until a Setup Scan goes through.
+// view beside them, after a short note, until a Setup Scan goes through.
 TEST_F(ScanControlTest, StartScanAfterAFailedSetupKeepsTheSetupFailureInView) {
-    const std::string rejected = "QV5318: Instrument error detected. The instrument reported "
-                                 "-224,\"Illegal parameter value\" for \"TEMP:TC:TYPE K\".";
-    const std::string shown = "These readings follow a Setup Scan that failed, so they may not "
-                              "be of the thermocouple setup. Setup Scan said: " +
-                              rejected;
+    const std::string rejected = "QV5318: The instrument reported an error. Correct what it names, "
+                                 "then try again: -224,\"Illegal parameter value\" for "
+                                 "\"TEMP:TC:TYPE K\".";
     dialog.OnInitializeDevice();
     Driver().QueueStatuses("QV5318_ConfigureThermocouple", {IVI_ERROR_INSTRUMENT_STATUS});
     Driver().SetMessage(rejected);
     dialog.OnSetupScan();
-    ASSERT_EQ(dialog.StatusText(), rejected);
+    const std::string setupShown = Shown(Press::SetupScan, Cause::InstrumentError, rejected);
+    ASSERT_EQ(dialog.StatusText(), setupShown);
     Driver().SetMessage("");
 
     for (int press = 0; press < 2; ++press) {
         Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), shown) << "press " << press;
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Cause::AfterFailedSetup, setupShown))
+            << "press " << press;
     }
     EXPECT_EQ(dialog.Rows().size(), 20u);
 
@@ -177,4 +197,66 @@ TEST_F(ScanControlTest, StartScanAfterAFailedSetupKeepsTheSetupFailureInView) {
     Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
     dialog.OnStartScan();
     EXPECT_EQ(dialog.StatusText(), "");
+}
+
+// The same fault, pressed again and again, reads the same each time. An instrument that sends
+// five of its ten readings is caught by the driver on the first fetch (it knows the scan's size)
+// and passed on the next ones (its settings cache went with the failure): the field opens with
+// the same lead all the same.
+TEST_F(ScanControlTest, TheSameFaultReadsTheSameOnEveryPress) {
+    const std::vector<double> five{21.0, 21.5, 22.0, 22.5, 23.0};
+    int fetches = 0;
+    struct RepeatCase {
+        const char* name;
+        std::function<void(Recorder&)> fault; // scripts one press's fault
+        std::function<void(HeadlessScanDialog&)> press;
+        bool sameDetail; // whether the driver words every press alike, so the whole text is
+    };
+    const RepeatCase cases[] = {
+        {"no answer to Initialize Device",
+         [](Recorder& r) {
+             r.QueueOpen({VI_ERROR_TMO, VI_NULL, true});
+         },
+         [](HeadlessScanDialog& d) { d.OnInitializeDevice(); }, true},
+        {"a setting refused",
+         [](Recorder& r) {
+             r.QueueStatuses("QV5318_ConfigureFilter", {IVI_ERROR_INSTRUMENT_STATUS});
+         },
+         [](HeadlessScanDialog& d) { d.OnSetupScan(); }, true},
+        {"over range",
+         [](Recorder& r) {
+             std::vector<double> readings = TenReadings();
+             readings[3] = std::numeric_limits<double>::quiet_NaN();
+             r.QueueFetch({IVIDMM_WARN_OVER_RANGE, readings, 10});
+         },
+         [](HeadlessScanDialog& d) { d.OnStartScan(); }, true},
+        {"five of ten readings",
+         [&five, &fetches](Recorder& r) {
+             r.QueueFetch({fetches++ == 0 ? IVI_ERROR_UNEXPECTED_RESPONSE : VI_SUCCESS, five, 5});
+         },
+         [](HeadlessScanDialog& d) { d.OnStartScan(); }, false},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver().Reset();
+        Driver().SetMessage(std::string("QV5318: the driver's words for ") + c.name);
+        dialog.OnInitializeDevice();
+        dialog.OnSetupScan();
+        std::vector<std::string> shown;
+        for (int press = 0; press < 3; ++press) {
+            c.fault(Driver());
+            c.press(dialog);
+            shown.push_back(dialog.StatusText());
+        }
+        ASSERT_NE(shown[0], "");
+        for (int press = 1; press < 3; ++press) {
+            const auto firstLine = [](const std::string& text) {
+                return text.substr(0, text.find('\n'));
+            };
+            EXPECT_EQ(firstLine(shown[press]), firstLine(shown[0])) << "press " << press + 1;
+            if (c.sameDetail) {
+                EXPECT_EQ(shown[press], shown[0]) << "press " << press + 1;
+            }
+        }
+    }
 }
