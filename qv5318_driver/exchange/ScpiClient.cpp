@@ -85,7 +85,7 @@ void ScpiClient::LoseStep() {
 }
 
 Proof ScpiClient::NextProof() {
-    if (m_needsMarker || m_count >= kLastCheckValue) {
+    if (m_needsMarker || m_count >= (m_lowHalf ? kLastLowCheckValue : kLastCheckValue)) {
         // Every value of the count has been used since the last marker: a new marker, so that no
         // two lines since one carry the same value.
         return NewMarker(m_lastMarker);
@@ -107,7 +107,8 @@ void ScpiClient::Written(const Proof& proof, std::string_view line, bool learn) 
 void ScpiClient::InStepAgain(const Proof& marker) {
     m_step = Step::InStep;
     m_needsMarker = false;
-    m_count = kFirstCheckValue - 1;
+    m_lowHalf = !m_lowHalf;
+    m_count = m_lowHalf ? kFirstCheckValue - 1 : kLastLowCheckValue;
     m_lastMarker = marker;
     // The instrument answers in order: whatever it owed before the marker has come.
     m_unanswered.clear();
