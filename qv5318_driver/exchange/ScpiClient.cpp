@@ -409,6 +409,11 @@ Outcome ScpiClient::Resync(std::string_view forLine) {
         return Outcome{};
     }
     if (wait.status == VI_ERROR_TMO) {
+        if (!m_unansweredSince) {
+            // Nothing in step since the marker went out, a whole wait ago at least.
+            m_unansweredSince =
+                std::chrono::system_clock::now() - std::chrono::milliseconds(waitMs);
+        }
         m_step = Step::Silent;
         TraceEvent(*m_transport,
                    "no answer to marker " + ValuesText(marker) +
@@ -476,8 +481,6 @@ ScpiClient::MarkerWait ScpiClient::AwaitMarker(const Proof& marker, std::string_
                 // both still come.
                 static_cast<Outcome&>(wait) = Failure(io, m_owed.line, false, -1);
                 wait.partial.clear();
-            } else if (!m_unansweredSince) {
-                m_unansweredSince = std::chrono::system_clock::now();
             }
             return wait;
         }

@@ -818,4 +818,29 @@ TEST(DeathMidScan, IsFoundAReplyTimeoutAfterTheScanShouldHaveEnded) {
     QV5318_close(session);
 }
 
+TEST(Opening, AfterACloseWithReadingsOwedTheNextSessionWaitsForThemInsteadOfCallingItSilent) {
+    // Closed while a 1.5 s scan's readings were owed; the next session at once. Its first call
+    // waits for what may still come: the readings, then its marker's answer.
+    ScanningInstrument instrument(1500ms);
+    const auto options = qv5318::ParseOptions("QueryInstrStatus=0").options;
+    ViSession session = VI_NULL;
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(instrument.Peer()), options, false, false, &session),
+              VI_SUCCESS);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    ViReal64 reading = 0.0;
+    ViInt32 points = 0;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 0, 1, &reading, &points),
+              IVIDMM_ERROR_MAX_TIME_EXCEEDED);
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(instrument.Peer()), options, false, false, &session),
+              VI_SUCCESS);
+    const ViStatus started = QV5318_Initiate(session);
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, started, message);
+    EXPECT_EQ(started, VI_SUCCESS) << message;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 10000, 1, &reading, &points), VI_SUCCESS);
+    EXPECT_EQ(reading, 20.0); // the new scan's, never the old one's
+    QV5318_close(session);
+}
+
 } // namespace
