@@ -843,4 +843,36 @@ TEST(Opening, AfterACloseWithReadingsOwedTheNextSessionWaitsForThemInsteadOfCall
     QV5318_close(session);
 }
 
+TEST(CheckValues, AReplyHeldBackAcrossAMarkerNeverPassesForALaterLine) {
+    // Q2's reply is kept and slipped in before Q4's, after the marker that Q3's lost reply made
+    // the driver send: the count started again after that marker, in the other half, so the old
+    // check value is not Q4's.
+    PtyPeer peer([kept = std::string()](PtyPeer& p, const std::string& line) mutable {
+        if (const auto marker = MarkerValue(line)) {
+            p.Send(*marker + "\n");
+            return;
+        }
+        const std::string command = CommandOf(line);
+        const std::string reply = ReplyTo(line, "R" + command.substr(1, command.size() - 2));
+        if (command == "Q2?") {
+            kept = reply;
+        } else if (command == "Q3?") {
+            return; // lost
+        } else if (command == "Q4?") {
+            p.Send(kept);
+        }
+        p.Send(reply);
+    });
+    qv5318::ScpiClient client(OpenOn(peer), 150);
+    std::string reply;
+    ASSERT_TRUE(client.Query("Q1?", reply).Ok()); // with the opening marker
+    ASSERT_TRUE(client.Query("Q2?", reply).Ok());
+    EXPECT_EQ(client.Query("Q3?", reply).status, VI_ERROR_TMO);
+    const qv5318::Outcome fourth = client.Query("Q4?", reply);
+    EXPECT_EQ(fourth.status, IVI_ERROR_UNEXPECTED_RESPONSE) << reply;
+    const qv5318::Outcome fifth = client.Query("Q5?", reply);
+    ASSERT_TRUE(fifth.Ok()) << fifth.detail;
+    EXPECT_EQ(reply, "R5");
+}
+
 } // namespace
