@@ -145,7 +145,7 @@ bool ScpiClient::TakeAnswer(std::string_view got, bool late) {
                     (learnt ? ": the reply timeout is now " + FormatInt(ReplyTimeoutMs()) + " ms"
                             : std::string()));
         }
-        m_unanswered.erase(m_unanswered.begin(), std::next(sent).base());
+        m_unanswered.erase(m_unanswered.begin(), sent.base());
         return true;
     }
     return false;
