@@ -81,4 +81,38 @@ ReadingsParse ParseReadings(std::string_view field, std::span<double> out) {
     return result;
 }
 
+std::string ReadingForm(std::string_view reading) {
+    std::string form;
+    for (const char c : TrimBlanks(reading)) {
+        if (c >= '0' && c <= '9') {
+            form += 'd';
+        } else if (c == '+' || c == '-') {
+            form += 's';
+        } else if (c == 'e' || c == 'E') {
+            form += 'E';
+        } else {
+            form += c;
+        }
+    }
+    return form;
+}
+
+std::optional<std::string> CommonReadingForm(std::string_view field) {
+    std::optional<std::string> common;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = field.find(',', start);
+        const std::string form = ReadingForm(
+            field.substr(start, comma == std::string_view::npos ? field.npos : comma - start));
+        if (common && *common != form) {
+            return std::nullopt;
+        }
+        common = form;
+        if (comma == std::string_view::npos) {
+            return common;
+        }
+        start = comma + 1;
+    }
+}
+
 } // namespace qv5318

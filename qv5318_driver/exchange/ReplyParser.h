@@ -42,4 +42,12 @@ struct ReadingsParse {
 // An empty field list gives zero readings; an over-range value becomes NaN.
 ReadingsParse ParseReadings(std::string_view field, std::span<double> out);
 
+// The written form of a number without its digits' values: each digit 'd', a sign 's', the
+// point and the exponent's 'E' as they are ("+2.7350000E+01" → "sd.dddddddEsdd"); blanks around
+// it do not count. A digit lost or added on the line changes it; a digit turned into another
+// does not.
+std::string ReadingForm(std::string_view reading);
+// The one form every reading of a readings field has, or nothing when they differ.
+std::optional<std::string> CommonReadingForm(std::string_view field);
+
 } // namespace qv5318

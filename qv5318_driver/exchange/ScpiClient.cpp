@@ -5,46 +5,20 @@
 #include "LineBuffer.h"
 #include "Messages.h"
 #include "NumberText.h"
+#include "PortMemory.h"
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <mutex>
-#include <random>
-#include <set>
 
 namespace qv5318 {
 namespace {
 
-// Devices whose last client in this process left them out of step: a reply may still be on its
-// way, so the next client gets in step before its first command.
-class OutOfStepDevices {
-public:
-    static OutOfStepDevices& Instance() {
-        static OutOfStepDevices devices;
-        return devices;
-    }
-    // True, and forgotten, when `device` was left out of step.
-    bool Take(const std::string& device) {
-        std::lock_guard lock(m_mutex);
-        return m_devices.erase(device) > 0;
-    }
-    void Add(const std::string& device) {
-        std::lock_guard lock(m_mutex);
-        m_devices.insert(device);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::set<std::string> m_devices;
-};
-
-int FirstMarker() {
-    // A different start per client, so a marker reply still on its way from an earlier client
-    // hardly ever matches; within a client the values go round.
-    std::random_device seed;
-    return kFirstMarker + static_cast<int>(seed() % (kLastMarker - kFirstMarker + 1));
-}
+// Said when a reply stopped at a CR: an instrument set to end its lines with CR alone.
+constexpr const char* kEndsInCr = " It ended in CR, not LF: set the instrument's line end to LF.";
+// Lines already waiting that a marker looks at before it drops the rest unread: enough to find a
+// late answer among them, few enough that an instrument talking without end cannot hold a call.
+constexpr int kWaitingLinesLookedAt = 64;
 
 std::string ClockTime(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
@@ -55,32 +29,128 @@ std::string ClockTime(std::chrono::system_clock::time_point when) {
     return text;
 }
 
+std::string ValuesText(const Proof& proof) {
+    std::string text;
+    for (const int value : proof.values) {
+        text += (text.empty() ? "" : ",") + FormatInt(value);
+    }
+    return text;
+}
+
+int MsBetween(Clock::time_point from, Clock::time_point to) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+}
+
 } // namespace
 
 ScpiClient::ScpiClient(std::unique_ptr<Transport> transport, int baseTimeoutMs)
-    : m_transport(std::move(transport)), m_baseTimeoutMs(baseTimeoutMs), m_marker(FirstMarker()) {
-    if (OutOfStepDevices::Instance().Take(m_transport->Name())) {
+    : m_transport(std::move(transport)), m_baseTimeoutMs(baseTimeoutMs) {
+    if (std::optional<StepNote> note = PortMemory::Instance().TakeNote(m_transport->Name())) {
+        // The last session left the line out of step: what it still owed may come, until when
+        // it said, and nothing has been heard since when it said.
         m_step = Step::OutOfStep;
+        m_owedUntil = note->owedUntil;
+        m_unansweredSince = note->unansweredSince;
+        m_unanswered = std::move(note->unanswered);
     }
 }
 
 ScpiClient::~ScpiClient() {
     if (m_step != Step::InStep) {
         try {
-            OutOfStepDevices::Instance().Add(m_transport->Name());
+            PortMemory::Instance().LeaveNote(
+                m_transport->Name(), StepNote{m_owedUntil, m_unansweredSince, m_unanswered});
         } catch (...) {
             // Out of memory: the next client merely starts without the resynchronisation.
         }
     }
 }
 
+int ScpiClient::ReplyTimeoutMs() const {
+    const int learned = PortMemory::Instance().LatencyMs(m_transport->Name());
+    return std::max(m_baseTimeoutMs, learned > 0 ? learned + kLatencyMarginMs : 0);
+}
+
 int ScpiClient::TimeoutFor(std::size_t lineBytes) const {
-    return m_baseTimeoutMs + WireTimeMs(lineBytes + 1 + kTypicalReplyBytes, m_transport->Baud());
+    return ReplyTimeoutMs() + WireTimeMs(lineBytes + 1 + kTypicalReplyBytes, m_transport->Baud());
+}
+
+void ScpiClient::SetLineLimit(std::size_t maxBytes) {
+    m_lineLimit = std::min(maxBytes, kMaxReplyBytes);
+    m_transport->LimitLine(m_lineLimit);
 }
 
 void ScpiClient::LoseStep() {
     TraceEvent(*m_transport, "out of step: the reply did not fit its command");
     m_step = Step::OutOfStep;
+}
+
+Proof ScpiClient::NextProof() {
+    if (m_needsMarker || m_count >= (m_lowHalf ? kLastLowCheckValue : kLastCheckValue)) {
+        // Every value of the count has been used since the last marker: a new marker, so that no
+        // two lines since one carry the same value.
+        return NewMarker(m_lastMarker);
+    }
+    return Proof{{++m_count}, false};
+}
+
+void ScpiClient::Written(const Proof& proof, std::string_view line, bool learn) {
+    SentProof sent{proof, std::string(line.substr(0, 64)), Clock::now()};
+    if (!learn) {
+        sent.line.clear(); // an awaited reply's time is the instrument's work, not its answer time
+    }
+    m_unanswered.push_back(std::move(sent));
+    if (m_unanswered.size() > 32) {
+        m_unanswered.erase(m_unanswered.begin());
+    }
+}
+
+void ScpiClient::InStepAgain(const Proof& marker) {
+    m_step = Step::InStep;
+    m_needsMarker = false;
+    m_lowHalf = !m_lowHalf;
+    m_count = m_lowHalf ? kFirstCheckValue - 1 : kLastLowCheckValue;
+    m_lastMarker = marker;
+    // The instrument answers in order: whatever it owed before the marker has come.
+    m_unanswered.clear();
+    m_owedUntil.reset();
+    m_busyWith.clear();
+    m_heardFrom = true;
+    m_unansweredSince.reset();
+}
+
+bool ScpiClient::TakeAnswer(std::string_view got, bool late) {
+    for (auto sent = m_unanswered.rbegin(); sent != m_unanswered.rend(); ++sent) {
+        if (!MatchProof(got, sent->proof).matched) {
+            continue;
+        }
+        // An instrument answers one line after the other: this one's time runs from when it was
+        // sent or the answer before it came, whichever is later. An answer that waited behind an
+        // awaited reply (a scan) teaches nothing.
+        const bool behindWork = std::any_of(m_unanswered.begin(), std::prev(sent.base()),
+                                            [](const SentProof& p) { return p.line.empty(); });
+        const auto now = Clock::now();
+        const int wireMs = WireTimeMs(sent->line.size() + got.size() + 2, m_transport->Baud());
+        const int took =
+            MsBetween(m_lastAnswerAt ? std::max(sent->sentAt, *m_lastAnswerAt) : sent->sentAt,
+                      now) -
+            wireMs;
+        m_lastAnswerAt = now;
+        const bool learnt = !sent->line.empty() && !behindWork &&
+                            PortMemory::Instance().LearnLatency(m_transport->Name(), took);
+        if (late || learnt) {
+            TraceEvent(
+                *m_transport,
+                std::string(late ? "late answer" : "answer") + " to " + Quoted(sent->line, 40) +
+                    " after " + FormatInt(took) + " ms" +
+                    (learnt ? ": the reply timeout is now " + FormatInt(ReplyTimeoutMs()) + " ms"
+                            : std::string()));
+        }
+        m_unanswered.erase(m_unanswered.begin(), sent.base());
+        return true;
+    }
+    return false;
 }
 
 Outcome ScpiClient::Send(std::string_view line) {
@@ -93,87 +163,175 @@ Outcome ScpiClient::Send(std::string_view line) {
 }
 
 Outcome ScpiClient::Query(std::string_view line, std::string& reply) {
-    Outcome outcome = Prepare(line);
-    if (!outcome.Ok()) {
-        return outcome;
-    }
-    const int waitMs = TimeoutFor(line.size());
-    const Deadline deadline = Deadline::After(std::chrono::milliseconds(waitMs));
-    outcome = WriteLine(line, deadline, waitMs);
-    if (!outcome.Ok()) {
-        return outcome;
-    }
-    const IoResult io = m_transport->ReadLine(reply, deadline);
-    if (!io.Ok()) {
-        AfterFailure(io);
-        return Failure(io, line, false, waitMs);
-    }
-    m_heardFrom = true;
-    m_unansweredSince.reset();
-    return outcome;
+    QueryReply got = Query(line);
+    reply = got.Ok() ? std::move(got.reply) : std::move(got.foreign);
+    return std::move(static_cast<Outcome&>(got));
 }
 
-Outcome ScpiClient::AwaitedQuery(std::string_view line, std::string& reply, int maximumTimeMs,
-                                 const ReplyFits& fits) {
+QueryReply ScpiClient::Query(std::string_view line) {
+    QueryReply result;
+    static_cast<Outcome&>(result) = Prepare(line);
+    if (!result.Ok()) {
+        return result;
+    }
+    const Proof proof = NextProof();
+    const std::string full = std::string(line) + proof.Text();
+    const int waitMs = TimeoutFor(full.size());
+    const Deadline deadline = Deadline::After(std::chrono::milliseconds(waitMs));
+    static_cast<Outcome&>(result) = WriteLine(full, deadline, waitMs);
+    if (!result.Ok()) {
+        return result;
+    }
+    Written(proof, line, true);
+    return ReadProven(proof, line, deadline, waitMs, std::nullopt);
+}
+
+AwaitedReply ScpiClient::AwaitedQuery(std::string_view line, const AwaitLimits& limits) {
+    AwaitedReply result;
+    const int replyTimeoutMs = ReplyTimeoutMs();
     // The maximum time is for the instrument's work; the line's wire time and the turnaround
     // come on top, so 0 still takes the reply of a finished scan.
-    const int turnaroundMs = kTurnaroundMs + WireTimeMs(line.size() + 1, m_transport->Baud());
-    const Deadline start = maximumTimeMs < 0 ? Deadline::Never()
-                                             : Deadline::After(std::chrono::milliseconds(
-                                                   std::int64_t{maximumTimeMs} + turnaroundMs));
-    if (m_step == Step::ReplyOwed && m_owedLine == line) {
-        // The marker goes out behind the owed reply; whatever fits before the marker's reply is
-        // that reply.
-        std::optional<std::string> kept;
-        const Outcome resync = Resync(line, start, &fits, &kept);
-        if (kept) {
-            reply = std::move(*kept);
-            if (!resync.Ok()) {
-                m_step = Step::OutOfStep; // the marker's reply is still to come
-            }
-            return Outcome{};
+    const int turnaroundMs = kTurnaroundMs + WireTimeMs(line.size() + 32, m_transport->Baud());
+    const Deadline maximum = limits.maximumTimeMs < 0
+                                 ? Deadline::Never()
+                                 : Deadline::After(std::chrono::milliseconds(
+                                       std::int64_t{limits.maximumTimeMs} + turnaroundMs));
+    const Deadline due =
+        limits.dueBy
+            ? Deadline::At(*limits.dueBy + std::chrono::milliseconds(replyTimeoutMs + turnaroundMs))
+            : Deadline::Never();
+    const Deadline start = Deadline::Earlier(maximum, due);
+    const auto which = [&] {
+        return !due.IsNever() && (maximum.IsNever() || due.When() < maximum.When())
+                   ? AwaitEnd::Overdue
+                   : AwaitEnd::MaximumTime;
+    };
+    // The reply is bounded by what was asked; other lines keep the transport's own limit.
+    struct LineLimit {
+        ScpiClient& client;
+        ~LineLimit() { client.SetLineLimit(kMaxReplyBytes); }
+    } restore{*this};
+    SetLineLimit(limits.replyBytes);
+    const auto owedFor = [&] {
+        m_owedUntil =
+            limits.dueBy ? *limits.dueBy + std::chrono::milliseconds(replyTimeoutMs) : Clock::now();
+    };
+
+    if (m_step == Step::ReplyOwed && m_owed.line == line) {
+        // A marker goes out behind the owed reply; the line that carries the owed reply's proof
+        // before the marker's answer is that reply.
+        const Owed owed = m_owed;
+        const Proof marker = NewMarker(m_lastMarker);
+        static_cast<Outcome&>(result) = WriteMarker(marker, line);
+        if (!result.Ok()) {
+            return result;
         }
-        if (!resync.Ok()) {
-            return resync;
+        MarkerWait wait = AwaitMarker(marker, line, start, &owed.proof, false);
+        if (wait.owedReply) {
+            result.reply = std::move(*wait.owedReply);
+            if (!wait.answered) {
+                m_step = Step::OutOfStep; // the marker's answer is still to come
+            }
+            static_cast<Outcome&>(result) = Outcome{};
+            return result;
+        }
+        if (!wait.Ok()) {
+            result.status = wait.status;
+            result.detail = std::move(wait.detail);
+            if (result.status == VI_ERROR_TMO && m_step == Step::ReplyOwed) {
+                result.end = which();
+                owedFor();
+            }
+            return result;
         }
         // In step, and the owed reply never came: ask again.
     } else {
-        Outcome ready = Prepare(line);
-        if (!ready.Ok()) {
-            return ready;
+        static_cast<Outcome&>(result) = Prepare(line);
+        if (!result.Ok()) {
+            return result;
         }
     }
-    const int writeMs = TimeoutFor(line.size());
-    Outcome outcome = WriteLine(line, Deadline::After(std::chrono::milliseconds(writeMs)), writeMs);
-    if (!outcome.Ok()) {
-        return outcome;
+    const Proof proof = NextProof();
+    const std::string full = std::string(line) + proof.Text();
+    const int writeMs = TimeoutFor(full.size());
+    static_cast<Outcome&>(result) =
+        WriteLine(full, Deadline::After(std::chrono::milliseconds(writeMs)), writeMs);
+    if (!result.Ok()) {
+        return result;
     }
-    const IoResult io = ReadReply(reply, start);
-    if (!io.Ok()) {
-        if (io.error == IoError::Timeout && io.partial.empty()) {
-            TraceEvent(*m_transport, "reply to " + Quoted(line) + " still owed");
-            m_step = Step::ReplyOwed;
-            m_owedLine = std::string(line);
-        } else {
-            AfterFailure(io);
-        }
-        return Failure(io, line, false, maximumTimeMs);
+    Written(proof, line, false);
+    QueryReply read = ReadProven(proof, line, start, limits.maximumTimeMs, limits.replyBytes);
+    if (read.status == VI_ERROR_TMO && m_step == Step::ReplyOwed) {
+        m_owed = Owed{std::string(line), proof};
+        result.end = which();
+        owedFor();
     }
-    m_heardFrom = true;
-    m_unansweredSince.reset();
-    return outcome;
+    static_cast<QueryReply&>(result) = std::move(read);
+    return result;
 }
 
-IoResult ScpiClient::ReadReply(std::string& reply, Deadline deadline) {
-    IoResult io = m_transport->ReadLine(reply, deadline);
-    std::size_t seen = 0;
-    while (io.error == IoError::Timeout && io.partial.size() > seen) {
-        // The reply has begun and is still coming: give its next bytes the base timeout.
-        seen = io.partial.size();
-        io =
-            m_transport->ReadLine(reply, Deadline::After(std::chrono::milliseconds(TimeoutFor(0))));
+QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Deadline until,
+                                  int waitMs, std::optional<std::size_t> replyBytes) {
+    QueryReply result;
+    bool begun = false;
+    std::size_t dropped = 0;
+    while (true) {
+        std::string got;
+        IoResult io = m_transport->ReadLine(got, until);
+        if (io.error == IoError::Timeout && replyBytes && !begun && !io.partial.empty()) {
+            // The reply has begun: it may take its longest legitimate length's wire time.
+            begun = true;
+            until = Deadline::After(std::chrono::milliseconds(
+                ReplyTimeoutMs() + WireTimeMs(*replyBytes, m_transport->Baud())));
+            continue;
+        }
+        if (!io.Ok()) {
+            if (io.error == IoError::Timeout && io.partial.empty() && replyBytes) {
+                // Nothing of it came: the reply is owed, and may still come.
+                TraceEvent(*m_transport, "reply to " + Quoted(line) + " still owed");
+                m_step = Step::ReplyOwed;
+                if (!m_unansweredSince) {
+                    m_unansweredSince = std::chrono::system_clock::now();
+                }
+            } else {
+                AfterFailure(io, waitMs);
+            }
+            static_cast<Outcome&>(result) = Failure(io, line, false, waitMs);
+            return result;
+        }
+        ProofMatch match = MatchProof(got, proof);
+        if (match.matched) {
+            if (proof.marker) {
+                InStepAgain(proof);
+                if (dropped > 0) {
+                    TraceEvent(*m_transport, "in step with marker " + ValuesText(proof) +
+                                                 " after " +
+                                                 FormatInt(static_cast<std::int64_t>(dropped)) +
+                                                 " dropped line(s)");
+                }
+            } else {
+                TakeAnswer(got, false); // the answer time of the line, learned
+                m_unanswered.clear();
+                m_heardFrom = true;
+                m_unansweredSince.reset();
+            }
+            result.reply = std::move(match.rest);
+            return result;
+        }
+        if (proof.marker) {
+            // A line before the first proven one: another client's or program's, or an earlier
+            // session's. Dropped; the deadline stays.
+            TakeAnswer(got, true);
+            ++dropped;
+            ++m_droppedLines;
+            result.foreign = std::move(got);
+            continue;
+        }
+        AfterFailure(IoResult{IoError::None, 0, {}}, waitMs);
+        static_cast<Outcome&>(result) = NotItsReply(line, got, proof);
+        result.foreign = std::move(got);
+        return result;
     }
-    return io;
 }
 
 Outcome ScpiClient::Prepare(std::string_view line) {
@@ -185,85 +343,128 @@ Outcome ScpiClient::Prepare(std::string_view line) {
     return Resync(line);
 }
 
-Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> deadline,
-                           const ReplyFits* keep, std::optional<std::string>* kept) {
-    const bool silent = m_step == Step::Silent;
-    bool heardNow = false;
-    if (m_step == Step::ReplyOwed && keep == nullptr) {
-        m_busyWith = m_owedLine; // the marker waits behind that reply
-    }
-    if (silent) {
-        // A line that came in since the last attempt (a slow instrument's answer to an earlier
-        // marker) shows the instrument is there: the new marker gets the full wait. One line
-        // tells that; the rest goes with the input dropped below, so an instrument that keeps
-        // talking cannot hold the call here.
+std::size_t ScpiClient::DrainWaiting() {
+    std::size_t lines = 0;
+    for (int i = 0; i < kWaitingLinesLookedAt; ++i) {
         std::string stale;
-        if (m_transport->ReadLine(stale, Deadline::After(std::chrono::milliseconds(0))).Ok()) {
-            ++m_droppedLines;
-            heardNow = true;
+        const IoResult io =
+            m_transport->ReadLine(stale, Deadline::After(std::chrono::milliseconds(0)));
+        if (!io.Ok() && io.error != IoError::TooLong) {
+            break;
         }
+        if (io.Ok()) {
+            TakeAnswer(stale, true);
+        }
+        ++lines;
+        ++m_droppedLines;
     }
-    const bool quick = silent && !heardNow;
-    if (keep == nullptr) {
-        m_transport->DiscardInput();
-    }
-    m_marker = m_marker >= kLastMarker ? kFirstMarker : m_marker + 1;
-    const std::string marker = FormatInt(m_marker);
-    const std::string line = "*ESE " + marker + ";*ESE?";
+    m_transport->DiscardInput();
+    return lines;
+}
+
+Outcome ScpiClient::WriteMarker(const Proof& marker, std::string_view forLine) {
+    const std::string line = marker.Text(true);
     ++m_resyncs;
-    TraceEvent(*m_transport, std::string(quick ? "quick " : "") + "resynchronisation: marker " +
-                                 marker + " before " + Quoted(forLine, 40));
-    const int wireMs = WireTimeMs(line.size() + 1 + marker.size() + 1, m_transport->Baud());
+    TraceEvent(*m_transport, std::string(m_step == Step::Silent ? "quick " : "") +
+                                 "resynchronisation: marker " + ValuesText(marker) + " before " +
+                                 Quoted(forLine, 40));
     const int writeMs = TimeoutFor(line.size());
-    IoResult io;
-    std::string bytes = line + '\n';
-    io = m_transport->Write(bytes, Deadline::After(std::chrono::milliseconds(writeMs)));
+    const IoResult io =
+        m_transport->Write(line + '\n', Deadline::After(std::chrono::milliseconds(writeMs)));
     if (!io.Ok()) {
-        AfterFailure(io);
+        AfterFailure(io, writeMs);
         if (io.error == IoError::Timeout) {
             m_step = Step::Silent;
             return Unanswered(forLine, 0, {});
         }
-        return Failure(io, line, true, writeMs, MarkerClause(forLine, keep != nullptr));
+        return Failure(io, line, true, writeMs, MarkerClause(forLine, m_step == Step::ReplyOwed));
     }
-    // An instrument that answered since its last timeout is slow at worst: its marker gets the
-    // time any reply gets. After a timeout it gets a short wait, so a dead line costs little.
-    const int answeringMs = std::max(kResyncWaitMs, m_baseTimeoutMs) + wireMs;
-    const bool answering = heardNow || (!silent && m_heardFrom && !m_unansweredSince);
-    const int waitMs =
-        answering ? answeringMs : (quick ? kQuickResyncWaitMs : kResyncWaitMs) + wireMs;
-    Deadline until = deadline.value_or(Deadline::After(std::chrono::milliseconds(waitMs)));
-    bool extended = answering || deadline.has_value();
-    std::size_t dropped = 0;
+    Written(marker, line, true);
+    return Outcome{};
+}
+
+Outcome ScpiClient::Resync(std::string_view forLine) {
+    const bool silent = m_step == Step::Silent;
+    if (m_step == Step::ReplyOwed) {
+        m_busyWith = m_owed.line; // the marker waits behind that reply
+    }
+    // Lines waiting tell that the instrument is there (a slow instrument's answer to an earlier
+    // line or marker): the new marker gets the whole wait.
+    const bool heard = DrainWaiting() > 0;
+    const bool quick = silent && !heard;
+    const Proof marker = NewMarker(m_lastMarker);
+    Outcome written = WriteMarker(marker, forLine);
+    if (!written.Ok()) {
+        return written;
+    }
+    const std::size_t lineBytes = marker.Text(true).size() + 1;
+    const int wireMs = WireTimeMs(lineBytes + 13, m_transport->Baud());
+    int waitMs = quick ? kQuickResyncWaitMs : std::max(kResyncWaitMs, ReplyTimeoutMs());
+    if (m_owedUntil) {
+        // A reply still owed comes before the marker's answer: wait for what may still come.
+        waitMs = std::max(waitMs, MsBetween(Clock::now(), *m_owedUntil) + kResyncWaitMs);
+    }
+    waitMs += wireMs;
+    MarkerWait wait = AwaitMarker(
+        marker, forLine, Deadline::After(std::chrono::milliseconds(waitMs)), nullptr, true);
+    if (wait.answered) {
+        return Outcome{};
+    }
+    if (wait.status == VI_ERROR_TMO) {
+        if (!m_unansweredSince) {
+            // Nothing in step since the marker went out, a whole wait ago at least.
+            m_unansweredSince =
+                std::chrono::system_clock::now() - std::chrono::milliseconds(waitMs);
+        }
+        m_step = Step::Silent;
+        TraceEvent(*m_transport,
+                   "no answer to marker " + ValuesText(marker) +
+                       (wait.dropped == 0
+                            ? std::string(": the line is silent")
+                            : ": " + FormatInt(static_cast<std::int64_t>(wait.dropped)) +
+                                  " other line(s) came instead"));
+        return Unanswered(forLine, wait.dropped, wait.partial);
+    }
+    return std::move(static_cast<Outcome&>(wait));
+}
+
+ScpiClient::MarkerWait ScpiClient::AwaitMarker(const Proof& marker, std::string_view forLine,
+                                               Deadline until, const Proof* owed, bool extend) {
+    MarkerWait wait;
+    const std::string line = marker.Text(true);
+    bool extended = !extend;
     while (true) {
         std::string got;
-        io = m_transport->ReadLine(got, until);
-        if (io.Ok() && IsMarker(got)) {
-            m_busyWith.clear();
-            TraceEvent(*m_transport, "in step again: marker " + marker + " after " +
-                                         FormatInt(static_cast<std::int64_t>(dropped)) +
+        IoResult io = m_transport->ReadLine(got, until);
+        if (io.Ok() && MatchProof(got, marker).matched) {
+            TraceEvent(*m_transport, "in step again: marker " + ValuesText(marker) + " after " +
+                                         FormatInt(static_cast<std::int64_t>(wait.dropped)) +
                                          " dropped line(s)");
-            m_step = Step::InStep;
-            m_heardFrom = true;
-            m_unansweredSince.reset();
-            return Outcome{};
+            InStepAgain(marker);
+            wait.answered = true;
+            return wait;
         }
         if (io.Ok() || io.error == IoError::TooLong) {
-            if (io.Ok()) {
-                // An earlier marker's reply is a bare number that could pass for a reading.
-                const std::optional<std::int64_t> number = ParseInt(got);
-                const bool markerReply =
-                    number && *number >= kFirstMarker && *number <= kLastMarker;
-                if (keep != nullptr && !*kept && !markerReply && (*keep)(got)) {
-                    *kept = std::move(got);
+            if (io.Ok() && owed != nullptr && !wait.owedReply) {
+                if (ProofMatch match = MatchProof(got, *owed); match.matched) {
+                    wait.owedReply = std::move(match.rest);
+                    TakeAnswer(got, true);
                     continue;
                 }
             }
+            if (io.Ok()) {
+                TakeAnswer(got, true);
+            }
             ++m_droppedLines;
-            ++dropped;
-            if (io.Ok() && !extended) {
-                // The instrument is answering after all: give the marker the full wait.
-                until = Deadline::After(std::chrono::milliseconds(answeringMs));
+            ++wait.dropped;
+            if (!extended) {
+                // The instrument is answering after all: give the marker a whole reply timeout
+                // from now, once; lines that keep coming do not stretch it further.
+                const Deadline whole = Deadline::After(std::chrono::milliseconds(
+                    ReplyTimeoutMs() + WireTimeMs(line.size() + 14, m_transport->Baud())));
+                if (!until.IsNever() && whole.When() > until.When()) {
+                    until = whole;
+                }
                 extended = true;
                 continue;
             }
@@ -275,29 +476,22 @@ Outcome ScpiClient::Resync(std::string_view forLine, std::optional<Deadline> dea
             io = IoResult{IoError::Timeout, 0, {}};
         }
         if (io.error == IoError::Timeout) {
-            if (deadline) {
-                return Failure(io, forLine, false, -1); // the caller's own time ran out
+            wait.status = VI_ERROR_TMO;
+            wait.partial = std::move(io.partial);
+            if (owed != nullptr) {
+                // The caller's own time ran out; the owed reply and the marker's answer may
+                // both still come.
+                static_cast<Outcome&>(wait) = Failure(io, m_owed.line, false, -1);
+                wait.partial.clear();
             }
-            if (!m_unansweredSince) {
-                m_unansweredSince = std::chrono::system_clock::now();
-            }
-            m_step = Step::Silent;
-            TraceEvent(*m_transport,
-                       "no answer to marker " + marker +
-                           (dropped == 0 ? std::string(": the line is silent")
-                                         : ": " + FormatInt(static_cast<std::int64_t>(dropped)) +
-                                               " other line(s) came instead"));
-            return Unanswered(forLine, dropped, io.partial);
+            return wait;
         }
-        AfterFailure(io);
-        return Failure(io, line, false, waitMs, MarkerClause(forLine, keep != nullptr));
+        AfterFailure(io, -1);
+        static_cast<Outcome&>(wait) =
+            Failure(io, line, false, -1,
+                    MarkerClause(owed != nullptr ? m_owed.line : forLine, owed != nullptr));
+        return wait;
     }
-}
-
-bool ScpiClient::IsMarker(std::string_view reply) const {
-    // *ESE? answers in NR1; a sign or leading zeros still give the value the driver wrote.
-    const std::optional<std::int64_t> number = ParseInt(reply);
-    return number && *number == m_marker;
 }
 
 Outcome ScpiClient::WriteLine(std::string_view line, Deadline deadline, int waitMs) {
@@ -305,15 +499,17 @@ Outcome ScpiClient::WriteLine(std::string_view line, Deadline deadline, int wait
     bytes += '\n';
     const IoResult io = m_transport->Write(bytes, deadline);
     if (!io.Ok()) {
-        AfterFailure(io);
+        AfterFailure(io, waitMs);
         return Failure(io, line, true, waitMs);
     }
     return Outcome{};
 }
 
-void ScpiClient::AfterFailure(const IoResult& io) {
+void ScpiClient::AfterFailure(const IoResult& io, int waitedMs) {
     if (io.error == IoError::Timeout && !m_unansweredSince) {
-        m_unansweredSince = std::chrono::system_clock::now();
+        // Silent since the line went out.
+        m_unansweredSince =
+            std::chrono::system_clock::now() - std::chrono::milliseconds(std::max(0, waitedMs));
     }
     // Whatever broke the exchange, a part of a reply or a whole one may still come.
     if (m_step == Step::InStep) {
@@ -324,12 +520,20 @@ void ScpiClient::AfterFailure(const IoResult& io) {
     }
 }
 
+Outcome ScpiClient::NotItsReply(std::string_view line, std::string_view got,
+                                const Proof& proof) const {
+    return Explained(Cause::GarbledAnswer,
+                     ShortenedInTheMiddle(m_transport->Name()) + " answered " + Quoted(line, 40) +
+                         " with a line that is not its reply (a stray or late line); the next "
+                         "call gets back in step first. The line lacks the check value " +
+                         ValuesText(proof) + ": " + Quoted(got, 40) + ".");
+}
+
 Outcome ScpiClient::Unanswered(std::string_view line, std::size_t otherLines,
                                std::string_view partial) const {
-    const auto since = m_unansweredSince.value_or(std::chrono::system_clock::now());
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - since)
-            .count();
+    const auto now = std::chrono::system_clock::now();
+    const auto since = m_unansweredSince.value_or(now);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - since).count();
     const std::string when = "since " + ClockTime(since) + ", " + FormatInt(seconds) + " s ago";
     const std::string device = ShortenedInTheMiddle(m_transport->Name());
     const std::string notSent = ", so " + Quoted(line, 40) + " was not sent.";
@@ -408,7 +612,7 @@ Outcome ScpiClient::Failure(const IoResult& io, std::string_view line, bool writ
     case IoError::TooLong:
         outcome = Explained(Cause::GarbledAnswer,
                             "The reply from " + device + " to " + command + " was longer than " +
-                                FormatInt(static_cast<std::int64_t>(kMaxReplyBytes)) +
+                                FormatInt(static_cast<std::int64_t>(m_lineLimit)) +
                                 " bytes, the most the driver takes in one line.");
         break;
     case IoError::Interrupted:

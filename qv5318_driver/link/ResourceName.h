@@ -32,7 +32,7 @@ struct PortConfig {
     // server it connects to.
     LineKind kind = LineKind::Serial;
     HostPort address;
-    std::optional<int> replyTimeoutMs; // the port's own reply timeout, when its value sets one
+    std::optional<int> replyTimeoutMs; // as PortValue's
 };
 
 // "TARGET[,BAUD][,timeout=DURATION]", the value of QV5318_ASRLn and of an ASRLn line in a
@@ -41,6 +41,8 @@ struct PortConfig {
 struct PortValue {
     std::string device; // the device path, or the network line's URL in its canonical form
     int baud = kDefaultBaud;
+    // The base time allowed for a reply on this port, in place of the driver's 2000 ms; an
+    // explicit DriverSetup Timeout still wins (docs/driver.md, "Timeouts").
     std::optional<int> replyTimeoutMs;
     LineKind kind = LineKind::Serial;
     HostPort address; // for a network line

@@ -1,11 +1,15 @@
 // Starting a scan and fetching its readings.
 #include "DetailText.h"
+#include "IoTrace.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "OperationSupport.h"
 #include "ReplyParser.h"
+#include "ScanDuration.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -14,33 +18,18 @@
 namespace qv5318 {
 namespace {
 
-// True when every comma-separated field of `readings` is a number (none at all counts too).
-bool AllNumbers(std::string_view readings) {
-    if (TrimBlanks(readings).empty()) {
-        return true;
-    }
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = readings.find(',', start);
-        if (!ParseReal(readings.substr(start, comma == std::string_view::npos ? readings.npos
-                                                                              : comma - start))) {
-            return false;
-        }
-        if (comma == std::string_view::npos) {
-            return true;
-        }
-        start = comma + 1;
-    }
-}
-
-// True when `reply` has the shape of the fetch line's reply.
-bool FitsFetch(std::string_view reply, bool withStatus) {
-    const std::vector<std::string_view> fields = SplitResponseFields(reply);
-    if (fields.size() != (withStatus ? 2u : 1u)) {
-        return false;
-    }
-    return AllNumbers(fields[0]) && (!withStatus || ParseErrorField(fields[1]).has_value());
-}
+// Copies of the readings the fetch takes at most before it gives up on a line that damages each:
+// the instrument keeps a scan's readings until the next INIT, so FETC? may ask again.
+constexpr int kFetchCopies = 3;
+// The longest reading the driver expects in a reply, with its comma, in any SCPI number form it
+// reads (NR3 with 17 digits and a three-digit exponent, and blanks), and what the status and
+// proof fields add: a reply longer than that for the scan's readings is no reply to FETC?.
+constexpr std::size_t kLongestReadingBytes = 32;
+constexpr std::size_t kReplyOverheadBytes = 64;
+// A scan may take this much longer than the documented timing says before the fetch takes the
+// instrument for dead (besides the reply timeout the exchange adds): another instrument's
+// settling, a busy host.
+constexpr double kScanMargin = 1.25;
 
 // How many readings the scan the instrument was last set up for gives, when the cache knows:
 // trigger count x sample count. The instrument refuses an INIT for more than its memory holds, so
@@ -66,77 +55,217 @@ std::int64_t CountFields(std::string_view readings) {
     return 1 + static_cast<std::int64_t>(std::count(readings.begin(), readings.end(), ','));
 }
 
-Outcome FetchFromInstrument(Session& s, ViInt32 maximumTimeMs, std::span<double> readings,
-                            ViInt32* actualPoints) {
-    const bool withStatus = s.GetOptions().queryInstrStatus;
-    const std::string line = withStatus ? "FETC?;:SYST:ERR?" : "FETC?";
-    std::string reply;
-    Outcome outcome =
-        s.Scpi().AwaitedQuery(line, reply, maximumTimeMs, [withStatus](std::string_view got) {
-            return FitsFetch(got, withStatus);
-        });
-    if (outcome.status == VI_ERROR_TMO && s.Scpi().AwaitingReply()) {
-        // The scan is still running; its readings stay owed to the next fetch.
-        outcome =
-            Explained(Cause::ScanNotFinished,
-                      "No readings came from " + ShortenedInTheMiddle(s.Scpi().Link().Name()) +
-                          " within the maximum time of " + FormatInt(maximumTimeMs) + " ms.");
-    }
-    if (!outcome.Ok()) {
-        return s.DropCacheOnFailure(std::move(outcome));
+Outcome StaleScan(const Outcome& initiate) {
+    return Outcome{initiate.status,
+                   "No readings were fetched: the last QV5318_Initiate failed, so the readings "
+                   "the instrument holds may be an earlier scan's. Start the scan again. The "
+                   "Initiate failed with: " +
+                       initiate.detail};
+}
+
+Outcome ScanOverdue(Session& s, ViInt32 maximumTimeMs, double scanSeconds) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", scanSeconds);
+    return Explained(Cause::NoAnswer,
+                     "No readings came from " + ShortenedInTheMiddle(s.Scpi().Link().Name()) +
+                         ", though the scan it was set up for takes about " + seconds +
+                         " s: the instrument may have stopped mid-scan. (The fetch's maximum "
+                         "time was " +
+                         FormatInt(maximumTimeMs) + " ms.)");
+}
+
+// One copy of the fetch's reply, judged.
+enum class Copy { Whole, Damaged, Failed };
+
+struct Judged {
+    Copy copy = Copy::Failed;
+    Outcome outcome; // the failure, or for a damaged copy why it is taken as damaged
+    ReadingsParse parsed;
+    std::string field; // the readings field as it came
+};
+
+class Fetcher {
+public:
+    Fetcher(Session& s, std::span<double> readings, ViInt32* actualPoints)
+        : m_s(s), m_readings(readings), m_actualPoints(actualPoints),
+          m_withStatus(s.GetOptions().queryInstrStatus),
+          m_line(m_withStatus ? "FETC?;*ESR?" : "FETC?"), m_expected(ExpectedReadings(s)) {}
+
+    Outcome Run(ViInt32 maximumTimeMs) {
+        if (const std::optional<Outcome>& failed = m_s.LastScanStart().failure) {
+            return StaleScan(*failed);
+        }
+        AwaitLimits limits;
+        limits.maximumTimeMs = maximumTimeMs;
+        const std::optional<double> scanSeconds = ExpectedScanSeconds(m_s.Cache());
+        if (scanSeconds && m_s.LastScanStart().at) {
+            limits.dueBy =
+                *m_s.LastScanStart().at + std::chrono::milliseconds(static_cast<std::int64_t>(
+                                              std::ceil(*scanSeconds * kScanMargin * 1000.0)));
+        }
+        if (m_expected && *m_expected >= 0 &&
+            *m_expected < static_cast<std::int64_t>(kMaxReplyBytes / kLongestReadingBytes)) {
+            limits.replyBytes =
+                static_cast<std::size_t>(*m_expected) * kLongestReadingBytes + kReplyOverheadBytes;
+        }
+        std::optional<std::string> previous;
+        Judged judged;
+        for (int copy = 0; copy < kFetchCopies; ++copy) {
+            AwaitedReply got = m_s.Scpi().AwaitedQuery(m_line, limits);
+            if (!got.Ok()) {
+                return Failed(std::move(got), maximumTimeMs, scanSeconds);
+            }
+            judged = Judge(got.reply);
+            if (judged.copy == Copy::Damaged && previous && *previous == judged.field &&
+                judged.outcome.status == VI_SUCCESS) {
+                // The same text twice: that is how this instrument writes its readings, whole.
+                m_s.LearnedReadingForm() = CommonReadingForm(judged.field).value_or("");
+                judged.copy = Copy::Whole;
+            }
+            if (judged.copy != Copy::Damaged) {
+                break;
+            }
+            TraceEvent(m_s.Scpi().Link(),
+                       "readings damaged (" + judged.outcome.detail + "): fetched again");
+            previous = judged.field;
+            // The scan has ended: a copy comes at once.
+            limits.maximumTimeMs = 0;
+            limits.dueBy.reset();
+        }
+        if (judged.copy == Copy::Failed) {
+            return judged.outcome;
+        }
+        if (judged.copy == Copy::Damaged) {
+            m_s.Scpi().LoseStep();
+            return judged.outcome.status == VI_SUCCESS
+                       ? Explained(Cause::GarbledAnswer,
+                                   "Every copy of the readings from FETC? departs from the number "
+                                   "form of the instrument's readings; " +
+                                       FormatInt(static_cast<std::int64_t>(judged.parsed.stored)) +
+                                       " stored. Reply: " + Quoted(judged.field, 40) + ".")
+                       : judged.outcome;
+        }
+        if (judged.parsed.overRange) {
+            return Explained(Cause::OverRange, "Such a reading is stored as NaN (not a number).");
+        }
+        return Outcome{};
     }
 
-    const std::vector<std::string_view> fields = SplitResponseFields(reply);
-    if (fields.size() != (withStatus ? 2u : 1u)) {
-        s.Scpi().LoseStep();
-        return s.DropCacheOnFailure(
-            Explained(Cause::GarbledAnswer,
-                      "The reply to " + Quoted(line) + " was " + Quoted(reply, 60) + "."));
-    }
-    const ReadingsParse parsed = ParseReadings(fields[0], readings);
-    *actualPoints = static_cast<ViInt32>(parsed.stored);
-    if (withStatus) {
-        Outcome status = s.CheckStatusAndClear(fields[1], line);
-        if (!status.Ok()) {
-            return s.DropCacheOnFailure(std::move(status));
+private:
+    Outcome Failed(AwaitedReply got, ViInt32 maximumTimeMs, std::optional<double> scanSeconds) {
+        if (got.status == VI_ERROR_TMO && m_s.Scpi().AwaitingReply()) {
+            if (got.end == AwaitEnd::Overdue && scanSeconds) {
+                return ScanOverdue(m_s, maximumTimeMs, *scanSeconds);
+            }
+            // The scan is still running; its readings stay owed to the next fetch.
+            return Explained(
+                Cause::ScanNotFinished,
+                "No readings came from " + ShortenedInTheMiddle(m_s.Scpi().Link().Name()) +
+                    " within the maximum time of " + FormatInt(maximumTimeMs) + " ms.");
         }
+        return std::move(static_cast<Outcome&>(got));
     }
-    if (parsed.garbage) {
-        // The readings before the bad field are kept and counted.
-        s.Scpi().LoseStep();
-        return s.DropCacheOnFailure(
-            Explained(Cause::GarbledAnswer,
-                      "Reading " + FormatInt(static_cast<std::int64_t>(parsed.badField) + 1) +
-                          " of the reply to FETC? is " + Quoted(parsed.badText, 24) +
-                          ", not a number; " + FormatInt(static_cast<std::int64_t>(parsed.stored)) +
-                          " readings stored. Reply: " + Quoted(fields[0], 32) + "."));
+
+    // Stores the readings of `reply` and says whether they are a whole copy of the scan's.
+    Judged Judge(std::string_view reply) {
+        Judged judged;
+        const std::vector<std::string_view> fields = SplitResponseFields(reply);
+        const std::size_t dataFields = fields.size() - (m_withStatus ? 1 : 0);
+        if (fields.size() > (m_withStatus ? 2u : 1u) ||
+            (m_withStatus && fields.size() < 2 && TrimBlanks(fields[0]).empty())) {
+            m_s.Scpi().LoseStep();
+            judged.outcome = Explained(Cause::GarbledAnswer, "The reply to " + Quoted(m_line) +
+                                                                 " was " + Quoted(reply, 60) + ".");
+            return judged;
+        }
+        judged.field = dataFields == 1 ? std::string(fields[0]) : std::string();
+        if (const std::optional<InstrumentError> error = ParseErrorField(judged.field)) {
+            // The instrument's own error in place of the readings.
+            judged.outcome = m_s.ReportInstrumentError(error->code, error->text, m_line);
+            return judged;
+        }
+        judged.parsed = ParseReadings(judged.field, m_readings);
+        *m_actualPoints = static_cast<ViInt32>(judged.parsed.stored);
+        if (m_withStatus) {
+            Outcome status = m_s.CheckEventStatus(fields.back(), m_line);
+            if (!status.Ok()) {
+                judged.outcome = std::move(status);
+                return judged;
+            }
+        }
+        const std::int64_t got = CountFields(judged.field);
+        if (got == 0) {
+            // No readings: the instrument's error queue says why; with the status query on it
+            // said nothing, and a stray empty line may have stood in for the reply.
+            if (!m_withStatus) {
+                const Session::QueuedError queued = m_s.TakeInstrumentError();
+                if (!queued.Ok()) {
+                    judged.outcome = queued;
+                    return judged;
+                }
+                if (queued.error && queued.error->code != 0) {
+                    judged.outcome =
+                        m_s.ReportInstrumentError(queued.error->code, queued.error->text, m_line);
+                    return judged;
+                }
+            }
+            m_s.Scpi().LoseStep();
+            judged.outcome = Explained(
+                Cause::NoReadings,
+                m_withStatus
+                    ? "FETC? gave no readings, and the instrument reported no error with it."
+                    : "FETC? gave no readings: perhaps no scan has run since the last INIT "
+                      "or *RST.");
+            return judged;
+        }
+        judged.copy = Copy::Damaged;
+        if (judged.parsed.garbage) {
+            // The readings before the bad field are kept and counted.
+            judged.outcome = Explained(
+                Cause::GarbledAnswer,
+                "Reading " + FormatInt(static_cast<std::int64_t>(judged.parsed.badField) + 1) +
+                    " of the reply to FETC? is " + Quoted(judged.parsed.badText, 24) +
+                    ", not a number; " +
+                    FormatInt(static_cast<std::int64_t>(judged.parsed.stored)) +
+                    " readings stored. Reply: " + Quoted(judged.field, 32) + ".");
+            return judged;
+        }
+        if (m_expected && got != *m_expected) {
+            // Part of a reply cut short by a stray line end, or readings run together or
+            // doubled: not the scan's.
+            judged.outcome = Explained(
+                got < *m_expected ? Cause::FewerReadings : Cause::GarbledAnswer,
+                "FETC? gave " + FormatInt(got) + " readings, " +
+                    (got < *m_expected ? "fewer" : "more") + " than the " + FormatInt(*m_expected) +
+                    " the scan takes (trigger count x sample count); " +
+                    FormatInt(static_cast<std::int64_t>(judged.parsed.stored)) + " stored.");
+            return judged;
+        }
+        const std::optional<std::string> form = CommonReadingForm(judged.field);
+        std::optional<std::string>& learned = m_s.LearnedReadingForm();
+        if (!form || (learned && !learned->empty() && *learned != *form)) {
+            if (learned && learned->empty()) {
+                judged.copy = Copy::Whole; // this instrument's forms vary: nothing to hold to
+                return judged;
+            }
+            judged.outcome.detail = form ? "a form other than " + Quoted(*learned, 24)
+                                         : std::string("readings in different forms");
+            return judged;
+        }
+        if (!learned) {
+            learned = *form;
+        }
+        judged.copy = Copy::Whole;
+        return judged;
     }
-    const std::optional<std::int64_t> expected = ExpectedReadings(s);
-    const std::int64_t got = CountFields(fields[0]);
-    if (expected && got != 0 && got < *expected) {
-        // Part of a reply cut short by a stray line end. (More than the scan takes is only more
-        // than there may be room for.)
-        s.Scpi().LoseStep();
-        return s.DropCacheOnFailure(Explained(
-            Cause::FewerReadings,
-            "FETC? gave " + FormatInt(got) + " readings, fewer than the " + FormatInt(*expected) +
-                " the scan takes (trigger count x sample count); " +
-                FormatInt(static_cast<std::int64_t>(parsed.stored)) + " stored."));
-    }
-    if (got == 0) {
-        // A stray empty line may have stood in for the reply.
-        s.Scpi().LoseStep();
-        return s.DropCacheOnFailure(Explained(
-            Cause::NoReadings,
-            withStatus ? "FETC? gave no readings, and the instrument reported no error with it."
-                       : "FETC? gave no readings: perhaps no scan has run since the last INIT or "
-                         "*RST."));
-    }
-    if (parsed.overRange) {
-        return Explained(Cause::OverRange, "Such a reading is stored as NaN (not a number).");
-    }
-    return Outcome{};
-}
+
+    Session& m_s;
+    std::span<double> m_readings;
+    ViInt32* m_actualPoints;
+    bool m_withStatus;
+    std::string m_line;
+    std::optional<std::int64_t> m_expected;
+};
 
 } // namespace
 } // namespace qv5318
@@ -150,10 +279,13 @@ ViStatus QV5318_Initiate(ViSession session) {
         // The driver's own reset left the channels measuring voltage, and nothing set them since:
         // a refusal is then most likely the reset's settings, which the message says.
         const bool resetSettings = s.Cache().Value("FUNC", kFirstCardChannel) == "VOLT";
+        const auto at = Clock::now();
         Outcome outcome = s.Apply(std::span(&command, 1), channels);
         if (resetSettings && outcome.status == IVI_ERROR_INSTRUMENT_STATUS) {
             outcome.detail = Reword(outcome.detail, Cause::InstrumentError, Cause::ResetSettings);
         }
+        s.LastScanStart() =
+            Session::ScanStart{at, outcome.Ok() ? std::nullopt : std::optional<Outcome>(outcome)};
         return outcome;
     });
 }
@@ -179,6 +311,7 @@ ViStatus QV5318_FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs, ViInt3
                                                 " ms is not -1 (infinite), 0 or more");
         }
         const std::span<double> readings(readingArray, static_cast<std::size_t>(arraySize));
-        return FetchFromInstrument(s, maximumTimeMs, readings, actualPoints);
+        Outcome outcome = Fetcher(s, readings, actualPoints).Run(maximumTimeMs);
+        return outcome.status < 0 ? s.DropCacheOnFailure(std::move(outcome)) : outcome;
     });
 }

@@ -30,20 +30,30 @@ std::string MessageText(ViStatus status, const std::string& detail) {
     return "QV5318: " + StatusText(status) + (detail.empty() ? "" : " " + detail);
 }
 
-// Queries `line`. A reply that does not fit may be a line still in flight from an earlier session
-// or program: then the line is brought back in step and asked once more.
-Outcome QueryFitting(ScpiClient& scpi, std::string_view line, std::string& reply,
-                     bool (*fits)(std::string_view reply)) {
-    Outcome outcome = scpi.Query(line, reply);
-    if (outcome.Ok() && !fits(reply)) {
-        scpi.LoseStep();
-        std::string again;
-        // When the second try fails too, the first answer is what the caller hears about.
-        if (scpi.Query(line, again).Ok()) {
-            reply = std::move(again);
-        }
+// Queries `line` for an answer that `fits`. A line that comes in its place (one in flight from
+// an earlier session or program, or one that does not fit) costs a resynchronisation and one more
+// try. On failure the reply, if any, is the line that came: the caller words what it was.
+QueryReply QueryFitting(ScpiClient& scpi, std::string_view line,
+                        bool (*fits)(std::string_view reply)) {
+    QueryReply got = scpi.Query(line);
+    const bool answered = got.Ok() ? fits(got.reply) : false;
+    const bool foreign =
+        !got.Ok() && !got.foreign.empty() &&
+        (got.status == IVI_ERROR_UNEXPECTED_RESPONSE || got.status == VI_ERROR_TMO);
+    if (answered || (!got.Ok() && !foreign)) {
+        return got;
     }
-    return outcome;
+    scpi.LoseStep();
+    QueryReply again = scpi.Query(line);
+    if (again.Ok()) {
+        return again;
+    }
+    // When the second try fails too, the first answer is what the caller hears about.
+    if (foreign) {
+        static_cast<Outcome&>(got) = Outcome{};
+        got.reply = std::move(got.foreign);
+    }
+    return got;
 }
 
 bool IsIdentity(std::string_view reply) {
@@ -69,11 +79,12 @@ bool IsResetConfirmation(std::string_view reply) {
 }
 
 Outcome IdentifyInstrument(ScpiClient& scpi) {
-    std::string reply;
-    Outcome outcome = QueryFitting(scpi, "*IDN?", reply, IsIdentity);
-    if (!outcome.Ok()) {
-        return outcome;
+    QueryReply got = QueryFitting(scpi, "*IDN?", IsIdentity);
+    if (!got.Ok()) {
+        return got;
     }
+    const Outcome outcome;
+    const std::string& reply = got.reply;
     const std::optional<Identity> identity = ParseIdentity(reply);
     if (!identity) {
         scpi.LoseStep(); // the next try gets in step first
@@ -92,11 +103,12 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
 
 Outcome ResetInstrument(ScpiClient& scpi) {
     constexpr std::string_view kReset = "*RST;*CLS;*OPC?";
-    std::string reply;
-    Outcome outcome = QueryFitting(scpi, kReset, reply, IsResetConfirmation);
-    if (!outcome.Ok()) {
-        return outcome;
+    QueryReply got = QueryFitting(scpi, kReset, IsResetConfirmation);
+    if (!got.Ok()) {
+        return got;
     }
+    const Outcome outcome;
+    const std::string& reply = got.reply;
     if (!IsResetConfirmation(reply)) {
         scpi.LoseStep();
         return Explained(Cause::ResetNotConfirmed, ShortenedInTheMiddle(scpi.Link().Name()) +
@@ -125,15 +137,19 @@ struct LinkOpen : Outcome {
     std::shared_ptr<IoTrace> trace;
     int defaultPort = 0; // n of ASRLn when no variable or file named the device
     std::string device;
+    std::optional<int> replyTimeoutMs; // the port's own, from QV5318_ASRLn or a ports.conf
 };
 
 // Opens `line` within the reply timeout and wraps it in the trace `settings` name, if any.
 LinkOpen OpenTracedLine(const PortConfig& line, const OpenSettings& settings,
                         const Options& options) {
     LinkOpen link;
-    // A network line's lookup, connection and set-up get the time a reply gets.
+    // A network line's lookup, connection and set-up get the time a reply gets: DriverSetup's
+    // Timeout when given, else the port's own, else the driver's.
     const std::chrono::milliseconds connectWait(
-        line.replyTimeoutMs.value_or(options.driverSetup.timeoutMs));
+        options.driverSetup.timeoutGiven
+            ? options.driverSetup.timeoutMs
+            : line.replyTimeoutMs.value_or(options.driverSetup.timeoutMs));
     LineOpen opened = OpenLine(line, connectWait);
     if (!opened.Ok()) {
         static_cast<Outcome&>(link) = Outcome{opened.status, std::move(opened.message)};
@@ -142,6 +158,7 @@ LinkOpen OpenTracedLine(const PortConfig& line, const OpenSettings& settings,
     link.transport = std::move(opened.transport);
     link.trace = OpenTrace(settings, link.transport);
     link.device = line.device;
+    link.replyTimeoutMs = line.replyTimeoutMs;
     return link;
 }
 
@@ -266,9 +283,13 @@ ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolea
         if (!link.Ok()) {
             return Report(nullptr, link);
         }
-        const ViStatus status =
-            OpenSession(std::move(link.transport), parsed.options, idQuery != VI_FALSE,
-                        resetDevice != VI_FALSE, newSession);
+        // The port's own reply timeout, unless the option string gives one.
+        Options options = parsed.options;
+        if (link.replyTimeoutMs && !options.driverSetup.timeoutGiven) {
+            options.driverSetup.timeoutMs = *link.replyTimeoutMs;
+        }
+        const ViStatus status = OpenSession(std::move(link.transport), options, idQuery != VI_FALSE,
+                                            resetDevice != VI_FALSE, newSession);
         HintAtOtherPorts(link, status);
         if (link.trace) {
             link.trace->SetSession(*newSession);

@@ -2,7 +2,9 @@
 // fetch results, opening failures, attributes and channel sessions.
 #include "LocaleGuard.h"
 #include "OpenSession.h"
+#include "PtyPeer.h"
 #include "PyrovaSequence.h"
+#include "ScanDuration.h"
 #include "ScriptedInstrument.h"
 #include "SessionTable.h"
 #include "StatusTable.h"
@@ -52,10 +54,19 @@ protected:
             EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
         }
     }
-    // Lines written since the last call.
-    Lines Sent() {
+    // Lines written since the last call, as written.
+    Lines SentAsWritten() {
         Lines lines(peer->written.begin() + static_cast<std::ptrdiff_t>(seen), peer->written.end());
         seen = peer->written.size();
+        return lines;
+    }
+    // Lines written since the last call, without the check values they ask back; a marker line
+    // alone becomes "".
+    Lines Sent() {
+        Lines lines = SentAsWritten();
+        for (std::string& line : lines) {
+            line = driver_test::CommandOf(line);
+        }
         return lines;
     }
     ViSession Channels(const char* list = "101:110") { return QV5318_ChannelList(session, list); }
@@ -84,7 +95,8 @@ TEST_P(PyrovasScan, SendsExactlyTheDocumentedLinesAndReadsTheReadings) {
     }
     const auto [status, readings] = driver_test::StartScan(session);
     EXPECT_EQ(status, VI_SUCCESS);
-    EXPECT_EQ(Sent(), PyrovaGoldenLines());
+    const Lines sent = SentAsWritten();
+    EXPECT_TRUE(protocol_doc::SameLines(PyrovaGoldenLines(), sent)) << testing::PrintToString(sent);
     ASSERT_EQ(readings.size(), 10u);
     EXPECT_DOUBLE_EQ(readings[0], 23.4);
     EXPECT_DOUBLE_EQ(readings[5], 23.45);
@@ -105,7 +117,7 @@ TEST_F(ScriptedSession, PressingSetupScanAgainSendsOnlyWhatChanged) {
     for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
         EXPECT_EQ(status, VI_SUCCESS);
     }
-    EXPECT_EQ(Sent(), (Lines{"TRIG:DEL 0.1;:SYST:ERR?", "TRIG:DEL 0;:SYST:ERR?"}));
+    EXPECT_EQ(Sent(), (Lines{"TRIG:DEL 0.1;*ESR?", "TRIG:DEL 0;*ESR?"}));
 }
 
 // What Setup Scan sends on a session opened one way or another: the reset state is trusted only
@@ -183,7 +195,14 @@ TEST(ResetState, TheFirstSetupScanSendsAtMostSixtyPercentOfTheBytesAndARepeatNoM
     const Lines first = reset.Press();
     const Lines today = plain.Press();
     EXPECT_LE(10 * Bytes(first), 6 * Bytes(today)) << Bytes(first) << " of " << Bytes(today);
-    EXPECT_EQ(reset.Press(), plain.Press());
+    // Pressed again, both send the same commands (their check values differ).
+    const auto commands = [](Lines lines) {
+        for (std::string& line : lines) {
+            line = driver_test::CommandOf(line);
+        }
+        return lines;
+    };
+    EXPECT_EQ(commands(reset.Press()), commands(plain.Press()));
     EXPECT_EQ(QV5318_close(reset.session), VI_SUCCESS);
     EXPECT_EQ(QV5318_close(plain.session), VI_SUCCESS);
 }
@@ -197,13 +216,13 @@ TEST_F(ScriptedSession, AFailureDropsTheResetStateWithTheRestOfTheCache) {
     // Step 8 sets the open-thermocouple check to its reset value: after the failure that is no
     // longer taken for granted.
     const Lines lines = Sent();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "TEMP:TC:CHEC ON;:SYST:ERR?"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "TEMP:TC:CHEC ON;*ESR?"), lines.end());
     // Pressed again: the steps before the failure send even their reset values.
     instrument.errors.clear();
     scan_sequence::ConfigureScan(session);
     const Lines again = Sent();
     ASSERT_FALSE(again.empty());
-    EXPECT_EQ(again.front(), "UNIT:TEMP C;:SYST:ERR?");
+    EXPECT_EQ(again.front(), "UNIT:TEMP C;*ESR?");
 }
 
 TEST_F(ScriptedSession, AFetchThatLosesStepDropsTheResetState) {
@@ -220,7 +239,7 @@ TEST_F(ScriptedSession, AFetchThatLosesStepDropsTheResetState) {
               VI_SUCCESS);
     const Lines lines = Sent();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "UNIT:TEMP C;:SYST:ERR?");
+    EXPECT_EQ(lines.back(), "UNIT:TEMP C;*ESR?");
 }
 
 TEST_F(ScriptedSession, WithoutCacheEveryCallIsSent) {
@@ -383,10 +402,11 @@ TEST_F(ScriptedSession, QueryInstrStatusReportsAnInstrumentError) {
     QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1);
     Sent();
     EXPECT_EQ(QV5318_ConfigureMeasurement(Channels(), 108, -1.0, 5.0), IVI_ERROR_INSTRUMENT_STATUS);
-    // The queue is cleared so the next call's status is its own.
+    // The event status flagged an error: the queue gives it and is cleared, so the next call's
+    // status is its own.
     EXPECT_EQ(Sent(), (Lines{"FUNC TEMP,(@101:110);:TEMP:RANG:AUTO ON,(@101:110);:TEMP:RES "
-                             "5,(@101:110);:SYST:ERR?",
-                             "*CLS"}));
+                             "5,(@101:110);*ESR?",
+                             "SYST:ERR?;*CLS"}));
     const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
     EXPECT_EQ(message.rfind("QV5318: The instrument reported an error. Correct what it names, then "
                             "try again: -222,",
@@ -397,13 +417,13 @@ TEST_F(ScriptedSession, QueryInstrStatusReportsAnInstrumentError) {
     // The failure made the cache forget even the settings that did take.
     EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1),
               VI_SUCCESS);
-    EXPECT_EQ(Sent(), Lines{"UNIT:TEMP C;:SYST:ERR?"});
+    EXPECT_EQ(Sent(), Lines{"UNIT:TEMP C;*ESR?"});
 }
 
-TEST_F(ScriptedSession, AnInstrumentErrorStaysTheStatusWhenClearingItFails) {
+TEST_F(ScriptedSession, AnInstrumentErrorStaysTheStatusWhenReadingItFails) {
     instrument.errors["DISP"] = "-113,\"Undefined header\"";
     ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
-    // The line goes down right after the instrument's answer, before *CLS can be written.
+    // The line goes down right after the instrument's answer, before its error queue is read.
     peer->respond = [answer = peer->respond, this](const std::string& line) {
         peer->hungUp = true;
         return answer(line);
@@ -411,13 +431,13 @@ TEST_F(ScriptedSession, AnInstrumentErrorStaysTheStatusWhenClearingItFails) {
     EXPECT_EQ(QV5318_SetAttributeViBoolean(session, "", QV5318_ATTR_DISPLAY_ENABLED, 1),
               IVI_ERROR_INSTRUMENT_STATUS);
     const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
-    EXPECT_NE(message.find("-113"), std::string::npos) << message;
-    EXPECT_NE(message.find("*CLS failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("a command error"), std::string::npos) << message;
+    EXPECT_NE(message.find("reading its error queue failed"), std::string::npos) << message;
     EXPECT_NE(message.find("hung up"), std::string::npos) << message;
 }
 
 TEST_F(ScriptedSession, AGarbledStatusReplyIsAnUnexpectedResponse) {
-    instrument.errors["DISP"] = "what?";
+    instrument.statusFields["DISP"] = "what?";
     ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
     EXPECT_EQ(QV5318_SetAttributeViBoolean(session, "", QV5318_ATTR_DISPLAY_ENABLED, 1),
               IVI_ERROR_UNEXPECTED_RESPONSE);
@@ -439,8 +459,8 @@ TEST_F(ScriptedSession, ATimeoutForgetsTheCache) {
               VI_SUCCESS);
     const Lines sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0], "*ESE " + instrument.eventEnable + ";*ESE?");
-    EXPECT_EQ(sent[1], "ROUT:TERM REAR;:SYST:ERR?");
+    EXPECT_EQ(sent[0], "") << "a marker alone";
+    EXPECT_EQ(sent[1], "ROUT:TERM REAR;*ESR?");
 }
 
 // A call that RangeCheck must stop before anything reaches the instrument.
@@ -832,7 +852,7 @@ TEST_F(ScriptedSession, AScanRefusedWithTheResetsSettingsSaysSo) {
     EXPECT_EQ(QV5318_Initiate(session), IVI_ERROR_INSTRUMENT_STATUS);
     EXPECT_EQ(MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS),
               "QV5318: The instrument refused: its settings are the reset's. Configure the "
-              "measurement, then start again: -221,\"Settings conflict\" for \"INIT;:SYST:ERR?\".");
+              "measurement, then start again: -221,\"Settings conflict\" for \"INIT;*ESR?\".");
 
     ASSERT_EQ(QV5318_close(session), VI_SUCCESS);
     ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
@@ -845,6 +865,153 @@ TEST_F(ScriptedSession, AScanRefusedWithTheResetsSettingsSaysSo) {
                          "try again: -221,",
                          0),
               0u);
+}
+
+// Pyrova's scan of ten readings, set up on a session opened as Pyrova opens it.
+class PyrovaFetch : public ScriptedSession {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+        for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
+            ASSERT_EQ(status, VI_SUCCESS);
+        }
+        ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+        Sent();
+    }
+    ViStatus Fetch() {
+        readings.assign(20, -1.0);
+        count = -1;
+        return QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count);
+    }
+    std::size_t Fetches() {
+        const Lines lines = Sent();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), "FETC?;*ESR?"));
+    }
+    // The ten readings with reading `index` one digit short, as a dropped byte leaves it.
+    static std::string OneDigitShort(int index) {
+        std::string text = driver_test::TenReadings();
+        text.erase(static_cast<std::size_t>(index) * 15 + 4, 1);
+        return text;
+    }
+
+    std::vector<double> readings;
+    ViInt32 count = -1;
+};
+
+TEST_F(PyrovaFetch, ADamagedReadingIsFetchedAgainAndOnlyAWholeCopyReturned) {
+    instrument.readingCopies = {OneDigitShort(3)};
+    instrument.readings = driver_test::TenReadings();
+    ASSERT_EQ(Fetch(), VI_SUCCESS) << MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(Fetches(), 2u);
+    ASSERT_EQ(count, 10);
+    EXPECT_DOUBLE_EQ(readings[3], 23.43);
+    // The form is learned: a later damaged reply is fetched again too.
+    instrument.readingCopies = {OneDigitShort(0)};
+    ASSERT_EQ(Fetch(), VI_SUCCESS);
+    EXPECT_EQ(Fetches(), 2u);
+    EXPECT_DOUBLE_EQ(readings[0], 23.4);
+}
+
+TEST_F(PyrovaFetch, EveryCopyDamagedGivesNoReadingsAsSuccess) {
+    instrument.readingCopies = {OneDigitShort(1), OneDigitShort(2), OneDigitShort(5)};
+    EXPECT_EQ(Fetch(), IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(Fetches(), 3u);
+    EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("number form"),
+              std::string::npos);
+}
+
+TEST_F(PyrovaFetch, AnInstrumentWhoseFormsVaryIsTakenAtTheSecondIdenticalCopy) {
+    instrument.readings = "23.4,23.41,-1,0.5,23,23.45,23.46,23.47,23.48,23.49";
+    ASSERT_EQ(Fetch(), VI_SUCCESS);
+    EXPECT_EQ(Fetches(), 2u);
+    EXPECT_DOUBLE_EQ(readings[2], -1.0);
+    ASSERT_EQ(Fetch(), VI_SUCCESS); // learned: its forms vary
+    EXPECT_EQ(Fetches(), 1u);
+}
+
+TEST_F(PyrovaFetch, AReadingCountOtherThanTheScansIsFetchedAgainAndThenRefused) {
+    instrument.readings = driver_test::TenReadings() + ",+2.3500000E+01";
+    EXPECT_EQ(Fetch(), IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(Fetches(), 3u);
+    EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("11 readings, more than"),
+              std::string::npos);
+}
+
+TEST_F(PyrovaFetch, AfterAFailedInitiateNoReadingsAreTakenAndNoneAskedFor) {
+    instrument.errors["INIT"] = "-213,\"Init ignored\"";
+    EXPECT_EQ(QV5318_Initiate(session), IVI_ERROR_INSTRUMENT_STATUS);
+    Sent();
+    EXPECT_EQ(Fetch(), IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Fetches(), 0u);
+    const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_NE(message.find("the last QV5318_Initiate failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("-213"), std::string::npos) << message;
+    // A successful Initiate makes the readings the scan's again.
+    instrument.errors.clear();
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    EXPECT_EQ(Fetch(), VI_SUCCESS);
+}
+
+// An instrument's own error where the readings would be: in place of the field, or the field
+// left out, with the status query on or off.
+struct ErrorFormCase {
+    const char* name;
+    bool withStatus;
+    bool omitted; // no readings field at all; else the error in its place
+};
+
+class InstrumentErrorForm : public ScriptedSession,
+                            public testing::WithParamInterface<ErrorFormCase> {};
+
+TEST_P(InstrumentErrorForm, IsTheInstrumentsErrorWithItsNumberAndText) {
+    const ErrorFormCase& param = GetParam();
+    ASSERT_EQ(Open(param.withStatus ? "QueryInstrStatus=1" : "QueryInstrStatus=0"), VI_SUCCESS);
+    if (param.omitted) {
+        instrument.omitReadings = true;
+        instrument.errors["FETC?"] = "-230,\"Data corrupt or stale\"";
+    } else {
+        instrument.readings = "-230,\"Data corrupt or stale\"";
+    }
+    std::vector<double> readings(10);
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 10, readings.data(), &count),
+              IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_EQ(count, 0);
+    const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_NE(message.find("-230,\"Data corrupt or stale\""), std::string::npos) << message;
+    // In step all the same: the next call is answered.
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1),
+              VI_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InstrumentErrorForm,
+                         testing::Values(ErrorFormCase{"in_place_with_status", true, false},
+                                         ErrorFormCase{"in_place_without_status", false, false},
+                                         ErrorFormCase{"omitted_with_status", true, true},
+                                         ErrorFormCase{"omitted_without_status", false, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ScanDuration, FollowsTheDocumentedTimingAndIsUnknownWithoutItsSettings) {
+    qv5318::SettingCache cache;
+    EXPECT_FALSE(qv5318::ExpectedScanSeconds(cache)) << "nothing known";
+    cache.LoadResetState();
+    EXPECT_FALSE(qv5318::ExpectedScanSeconds(cache)) << "no scan list";
+    const auto channels = qv5318::ParseChannelList("101:110").set;
+    cache.Record(qv5318::Command{"ROUT:SCAN", "(@101:110)"}, channels);
+    cache.Record(qv5318::Command{"SAMP:COUN", "10"}, channels);
+    cache.Record(qv5318::Command{"ROUT:CHAN:DEL", "0.01"}, channels);
+    // Pyrova's scan: ten readings of 10 ms channel delay and one power-line cycle (20 ms).
+    ASSERT_TRUE(qv5318::ExpectedScanSeconds(cache));
+    EXPECT_NEAR(*qv5318::ExpectedScanSeconds(cache), 0.3, 1e-9);
+    cache.Record(qv5318::Command{"TRIG:COUN", "3"}, channels);
+    cache.Record(qv5318::Command{"TRIG:DEL", "0.5"}, channels);
+    EXPECT_NEAR(*qv5318::ExpectedScanSeconds(cache), 3 * (0.5 + 0.3), 1e-9);
+    cache.Record(qv5318::Command{"TEMP:NPLC", "MAX", true}, qv5318::ParseChannelList("105").set);
+    EXPECT_NEAR(*qv5318::ExpectedScanSeconds(cache), 3 * (0.5 + 0.3 + 2.0 - 0.02), 1e-9);
+    // A bus or external trigger may keep a scan waiting for ever.
+    cache.Record(qv5318::Command{"TRIG:SOUR", "BUS"}, channels);
+    EXPECT_FALSE(qv5318::ExpectedScanSeconds(cache));
 }
 
 TEST_F(ScriptedSession, FetchWithNoScanReportsTheInstrumentsError) {
@@ -902,14 +1069,17 @@ TEST_F(ScriptedSession, AReplyCutShortOfTheScansReadingsIsNotTakenAsTheScan) {
     EXPECT_NE(
         MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("3 readings, fewer than the 10"),
         std::string::npos);
-    // The whole scan, and more than it takes, are its readings.
+    // The whole scan is its readings; more than it takes are not the scan's either.
     ASSERT_EQ(QV5318_ConfigureMultiPoint(session, 2, 5, 1, 0.0), VI_SUCCESS);
     instrument.readings = driver_test::TenReadings();
     EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count), VI_SUCCESS);
     EXPECT_EQ(count, 10);
     instrument.readings += "," + driver_test::TenReadings();
-    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count), VI_SUCCESS);
-    EXPECT_EQ(count, 20);
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count),
+              IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_NE(
+        MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("20 readings, more than the 10"),
+        std::string::npos);
 }
 
 TEST_F(ScriptedSession, NonFiniteArgumentsAreNamedAsTheCallerGaveThem) {
@@ -1032,7 +1202,7 @@ TEST_F(ScriptedSession, AHangUpIsALostConnection) {
                             0),
               0u)
         << message;
-    EXPECT_NE(message.find("so \"TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?\" was not sent"),
+    EXPECT_NE(message.find("so \"TRIG:SOUR IMM;:TRIG:DEL 0.1;*ESR?\" was not sent"),
               std::string::npos)
         << message;
     EXPECT_NE(message.find("(marker \"*ESE "), std::string::npos) << message;
