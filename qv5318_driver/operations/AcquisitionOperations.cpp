@@ -60,7 +60,7 @@ Outcome StaleScan(const Outcome& initiate) {
                    "No readings were fetched: the last QV5318_Initiate failed, so the readings "
                    "the instrument holds may be an earlier scan's. Start the scan again. The "
                    "Initiate failed with: " +
-                       initiate.detail};
+                       std::string(DetailOf(initiate.detail))};
 }
 
 Outcome ScanOverdue(Session& s, ViInt32 maximumTimeMs, double scanSeconds) {

@@ -137,7 +137,7 @@ Outcome Session::ReadInstrumentError(std::string_view line, std::string_view fla
         std::string detail = "The instrument flagged an error for " + Quoted(line, 64) + " (" +
                              std::string(flagged) + ")";
         if (!reply.Ok()) {
-            detail += "; reading its error queue failed: " + reply.detail;
+            detail += "; reading its error queue failed: " + std::string(DetailOf(reply.detail));
         } else if (!error) {
             detail += "; its error queue answered " + Quoted(queued.reply, 40) + ".";
         } else {

@@ -820,8 +820,7 @@ TEST(DeathMidScan, IsFoundAReplyTimeoutAfterTheScanShouldHaveEnded) {
     EXPECT_LT(MsSince(start), 10000.0); // about 2.5 s: far from the minute
     char message[QV5318_ERROR_MESSAGE_SIZE];
     QV5318_error_message(session, VI_ERROR_TMO, message);
-    EXPECT_NE(std::string(message).find("stopped answering mid-scan"), std::string::npos)
-        << message;
+    EXPECT_NE(std::string(message).find("stopped mid-scan"), std::string::npos) << message;
     QV5318_close(session);
 }
 

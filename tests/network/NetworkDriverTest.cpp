@@ -4,6 +4,7 @@
 // port's rate, and the trace names the line.
 #include "LoopbackServer.h"
 #include "NetworkFixture.h"
+#include "PtyPeer.h"
 #include "QV5318.h"
 #include "SimulatorProcess.h"
 
@@ -27,7 +28,7 @@ std::string Message(ViSession session, ViStatus status) {
     return text.data();
 }
 
-constexpr const char* kIdentity = "QVLABS,QV5318,SIM005318,1.0.0\n";
+constexpr const char* kIdentity = "QVLABS,QV5318,SIM005318,1.0.0";
 
 // ASRL1 names `value` while the test runs, with no ports.conf of the tester's in the way.
 class NetworkDriver : public testing::Test {
@@ -124,12 +125,13 @@ template <typename Then> std::thread ServeOpen(LoopbackServer& server, Then then
         auto peer = server.Accept(10s);
         ASSERT_TRUE(peer);
         while (const std::optional<std::string> line = peer->NextLine(10s)) {
-            if (line->starts_with("*ESE ")) {
-                peer->Send(line->substr(5, line->find(';') - 5) + "\n");
-            } else if (*line == "*IDN?") {
-                peer->Send(kIdentity);
-            } else if (*line == "*RST;*CLS;*OPC?") {
-                peer->Send("1\n");
+            const std::string command = driver_test::CommandOf(*line);
+            if (const std::optional<std::string> marker = driver_test::MarkerValue(*line)) {
+                peer->Send(*marker + "\n");
+            } else if (command == "*IDN?") {
+                peer->Send(driver_test::ReplyTo(*line, kIdentity));
+            } else if (command == "*RST;*CLS;*OPC?") {
+                peer->Send(driver_test::ReplyTo(*line, "1"));
                 break;
             }
         }
@@ -142,7 +144,7 @@ TEST_F(NetworkDriver, AConnectionLostMidCallIsALostConnectionUntilANewInitialize
         LoopbackServer server;
         PointAsrl1At("socket://127.0.0.1:" + std::to_string(server.Port()));
         std::thread instrument = ServeOpen(server, [reset](Peer& peer) {
-            ASSERT_TRUE(peer.WaitFor("TRIG:DEL 0.1;:SYST:ERR?\n", 10s));
+            ASSERT_TRUE(peer.WaitFor("TRIG:DEL 0.1;*ESR?", 10s));
             peer.Send("0,\"No");
             reset ? peer.Reset() : peer.Close();
         });
@@ -192,20 +194,22 @@ TEST_F(NetworkDriver, TimeoutsFollowThePortsRateAndTheTraceNamesTheLine) {
         const OpenResult result = Initialize("DriverSetup=Timeout=200");
         silent.join();
         EXPECT_EQ(result.status, VI_ERROR_TMO);
-        // 200 ms and the wire time of "*IDN?" and a 256-byte reply at the port's rate.
-        const int waited = 200 + (262 * 10 * 1000 + baud - 1) / baud;
-        EXPECT_NE(result.message.find("No reply from " + url + " at " + std::to_string(baud) +
-                                      " baud within " + std::to_string(waited) +
-                                      " ms to \"*IDN?\"."),
-                  std::string::npos)
-            << result.message;
+        // 200 ms and the wire time of the line and its longest reply at the port's rate: longer
+        // at the lower rate.
+        const std::string said =
+            "No reply from " + url + " at " + std::to_string(baud) + " baud within ";
+        const std::size_t at = result.message.find(said);
+        ASSERT_NE(at, std::string::npos) << result.message;
+        const int waited = std::stoi(result.message.substr(at + said.size()));
+        EXPECT_GT(waited, 200) << result.message;
+        EXPECT_LT(waited, baud == 9600 ? 2000 : 400) << result.message;
         std::ifstream in(trace);
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_NE(text.str().find(" - " + url + " # open at " + std::to_string(baud) + " baud\n"),
                   std::string::npos)
             << text.str();
-        EXPECT_NE(text.str().find(" - " + url + " > *IDN?\n"), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find(" - " + url + " > *IDN?;*ESE "), std::string::npos) << text.str();
     }
     std::remove(trace.c_str());
 }

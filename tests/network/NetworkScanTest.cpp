@@ -63,18 +63,20 @@ TEST(NetworkScan, TheFixedScanOverTcpSendsTheDocumentedLinesAndTheCacheHolds) {
         EXPECT_NEAR(scan.readings[0], 22.5, 0.06);
         EXPECT_NEAR(scan.readings[6], 64.8, 0.06);
         ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 5s));
-        EXPECT_EQ(ReceivedLines(sim.Transcript()), protocol_doc::PyrovaScanLines())
+        EXPECT_TRUE(protocol_doc::SameLines(protocol_doc::PyrovaScanLines(),
+                                            ReceivedLines(sim.Transcript())))
             << sim.Transcript();
         // Setup Scan again: only the two trigger delays, since the instrument holds the rest.
         const std::size_t before = ReceivedLines(sim.Transcript()).size();
         for (const StepStatus& step : SetupScan(session)) {
             EXPECT_EQ(step.status, VI_SUCCESS) << step.step;
         }
-        ASSERT_TRUE(sim.WaitForTranscript("> TRIG:DEL 0;:SYST:ERR?", 5s));
+        ASSERT_TRUE(sim.WaitForTranscript("> TRIG:DEL 0;*ESR?;*ESE 14;*ESE?", 5s));
         const std::vector<std::string> after = ReceivedLines(sim.Transcript());
         EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before),
                                            after.end()),
-                  (std::vector<std::string>{"TRIG:DEL 0.1;:SYST:ERR?", "TRIG:DEL 0;:SYST:ERR?"}));
+                  (std::vector<std::string>{"TRIG:DEL 0.1;*ESR?;*ESE 13;*ESE?",
+                                            "TRIG:DEL 0;*ESR?;*ESE 14;*ESE?"}));
         EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
     }
 }
@@ -86,11 +88,11 @@ TEST(NetworkScan, AnOpenThatTimedOutGetsBackInStepOnTheNextOne) {
     char name[] = "ASRL1::INSTR";
     ASSERT_EQ(QV5318_InitWithOptions(name, VI_TRUE, VI_TRUE, "DriverSetup=Timeout=200", &session),
               VI_ERROR_TMO);
-    ASSERT_TRUE(sim.WaitForTranscript("> *IDN?\n", 5s));
+    ASSERT_TRUE(sim.WaitForTranscript("> *IDN?;*ESE ", 5s));
     ASSERT_TRUE(sim.ClearFaults());
     // The earlier session ended out of step: the marker goes first, then the open's own lines.
     ASSERT_EQ(Initialize(&session), VI_SUCCESS) << Message(VI_NULL, 0) << sim.Transcript();
-    ASSERT_TRUE(sim.WaitForTranscript("> *RST;*CLS;*OPC?\n", 5s));
+    ASSERT_TRUE(sim.WaitForTranscript("> *RST;*CLS;*OPC?;*ESE ", 5s));
     const std::string transcript = sim.Transcript();
     const std::size_t cleared = transcript.find("# faults cleared");
     const std::size_t marker = transcript.find("> *ESE ", cleared);

@@ -78,7 +78,9 @@ TEST_P(ThroughSer2net, TheWholeScanRunsAsOnALocalPort) {
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
     ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 5s));
     // The relay passed exactly the driver's lines: no telnet byte reached the instrument.
-    EXPECT_EQ(ReceivedLines(sim.Transcript()), protocol_doc::PyrovaScanLines()) << sim.Transcript();
+    EXPECT_TRUE(
+        protocol_doc::SameLines(protocol_doc::PyrovaScanLines(), ReceivedLines(sim.Transcript())))
+        << sim.Transcript();
 }
 
 // The relay dies while a fetch waits for a long scan: the fetch ends at once as a lost
@@ -113,7 +115,7 @@ TEST_P(ThroughSer2net, ARelayKilledMidCallIsALostConnectionUntilItIsBack) {
     EXPECT_LT(std::chrono::steady_clock::now() - killed, 20s);
     EXPECT_NE(Message(session, status)
                   .find(relay.Url() + " hung up while waiting for the reply "
-                                      "to \"FETC?;:SYST:ERR?\""),
+                                      "to \"FETC?;*ESR?\""),
               std::string::npos)
         << Message(session, status);
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);

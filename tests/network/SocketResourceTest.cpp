@@ -1,6 +1,7 @@
 // A program that opens "TCPIP0::HOST::PORT::SOCKET" itself: the driver connects there, and its
 // failures read as a serial port's do.
 #include "LoopbackServer.h"
+#include "PtyPeer.h"
 #include "QV5318.h"
 
 #include <array>
@@ -28,10 +29,15 @@ TEST(SocketResource, OpensIdentifiesAndResetsTheInstrumentThere) {
     std::thread instrument([&] {
         auto peer = server.Accept(5s);
         ASSERT_TRUE(peer);
-        ASSERT_TRUE(peer->WaitFor("*IDN?\n", 5s));
-        peer->Send("QVLABS,QV5318,SIM005318,1.0.0\n");
-        ASSERT_TRUE(peer->WaitFor("*RST;*CLS;*OPC?\n", 5s));
-        peer->Send("1\n");
+        // Each line asks its check values back after its own fields.
+        const std::optional<std::string> identify = peer->NextLine(5s);
+        ASSERT_TRUE(identify);
+        ASSERT_EQ(driver_test::CommandOf(*identify), "*IDN?");
+        peer->Send(driver_test::ReplyTo(*identify, "QVLABS,QV5318,SIM005318,1.0.0"));
+        const std::optional<std::string> reset = peer->NextLine(5s);
+        ASSERT_TRUE(reset);
+        ASSERT_EQ(driver_test::CommandOf(*reset), "*RST;*CLS;*OPC?");
+        peer->Send(driver_test::ReplyTo(*reset, "1"));
         peer->WaitForClose(10s);
     });
     ViSession session = VI_NULL;
