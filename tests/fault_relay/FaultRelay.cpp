@@ -97,8 +97,7 @@ FaultRelay::~FaultRelay() {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    const eventfd_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+    Wake();
     m_thread.join();
     CloseDriverSide();
     ::close(m_instrument);
@@ -251,11 +250,29 @@ void FaultRelay::Run() {
     }
 }
 
-void FaultRelay::ReadDriver() {
+void FaultRelay::BeginCall(CallId call) {
+    {
+        std::lock_guard lock(m_mutex);
+        // Polling the terminal moves what the driver wrote through the kernel's queue, so all
+        // of it can be read now.
+        pollfd master{m_master, POLLIN, 0};
+        while (::poll(&master, 1, 0) > 0 && (master.revents & POLLIN) && ReadDriver()) {
+        }
+        m_call = call;
+    }
+    Wake();
+}
+
+void FaultRelay::Wake() {
+    const eventfd_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+}
+
+bool FaultRelay::ReadDriver() {
     char chunk[4096];
     const ssize_t got = ::read(m_master, chunk, sizeof chunk);
     if (got <= 0) {
-        return;
+        return false;
     }
     m_fromDriver.append(chunk, static_cast<std::size_t>(got));
     std::size_t lf = 0;
@@ -264,6 +281,7 @@ void FaultRelay::ReadDriver() {
         m_fromDriver.erase(0, lf + 1);
         OnDriverLine(std::move(line));
     }
+    return true;
 }
 
 void FaultRelay::ReadInstrument() {
@@ -283,11 +301,12 @@ void FaultRelay::ReadInstrument() {
 
 void FaultRelay::OnDriverLine(std::string text) {
     const Clock::time_point now = Clock::now();
-    const CallId call = m_call.load();
+    const CallId call = m_call;
     const std::size_t index = m_truth.driverLines.size();
-    m_truth.driverLines.push_back(DriverLine{text, call, now, std::nullopt});
+    m_truth.driverLines.push_back(DriverLine{text, call, now, std::nullopt, false});
     Log("[" + std::to_string(call) + "] > " + Escaped(text));
     if (Silent(now)) {
+        m_truth.driverLines.back().lost = true;
         Log("# silent: the command is lost");
         return;
     }

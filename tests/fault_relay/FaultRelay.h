@@ -15,7 +15,6 @@
 #include "RelayFaults.h"
 #include "ShadowInstrument.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -45,8 +44,9 @@ public:
     // The path the driver opens: a link to the relay's terminal of the moment.
     const std::string& DevicePath() const { return m_linkPath; }
 
-    // Lines the relay reads from the driver from now on belong to `call`.
-    void BeginCall(CallId call) { m_call.store(call); }
+    // Lines the relay reads from the driver from now on belong to `call`; what the driver wrote
+    // before (the last call's lines) is read first, so no line is taken for the wrong call.
+    void BeginCall(CallId call);
 
     // Plants one fault: each line it can hit from now on is hit with chance `chance`, until one
     // is. A fault still armed is replaced.
@@ -95,7 +95,9 @@ private:
     void OpenDriverSide();
     void CloseDriverSide();
     void Run();
-    void ReadDriver();
+    // Reads what the driver wrote; false when nothing more is there.
+    bool ReadDriver();
+    void Wake();
     void ReadInstrument();
     void OnDriverLine(std::string text);
     void OnInstrumentLine(std::string text);
@@ -121,11 +123,11 @@ private:
     int m_deviceSide = -1; // kept open, so the driver closing its port never hangs the line up
     int m_instrument = -1;
     int m_wake = -1;
-    std::atomic<CallId> m_call{0};
 
     mutable std::mutex m_mutex; // everything below
     std::condition_variable m_changed;
     bool m_stop = false;
+    CallId m_call = 0;
     Random m_random;
     std::optional<FaultKind> m_armed;
     double m_chance = 1.0;

@@ -79,7 +79,7 @@ struct Exchange {
 
 GroundTruth OneExchange(const Exchange& e, Clock::time_point returned) {
     GroundTruth truth;
-    truth.driverLines.push_back(DriverLine{e.line, 1, returned - 10ms, 0});
+    truth.driverLines.push_back(DriverLine{e.line, 1, returned - 10ms, 0, false});
     SimLine arrived;
     arrived.text = e.arrived;
     arrived.call = 1;
@@ -150,7 +150,7 @@ GroundTruth TwoPresses(bool secondScanStarted, const std::string& secondFetchRep
     auto exchange = [&](CallId call, const std::string& line, bool startsScan,
                         const std::string& reply, Delivery delivery) {
         const std::size_t index = truth.simLines.size();
-        truth.driverLines.push_back(DriverLine{line, call, returned - 50ms, index});
+        truth.driverLines.push_back(DriverLine{line, call, returned - 50ms, index, false});
         SimLine arrived;
         arrived.text = line;
         arrived.call = call;

@@ -24,7 +24,8 @@ struct DriverLine {
     std::string text; // without its LF
     CallId call = 0;  // the call running when the relay read the line
     Clock::time_point readAt;
-    std::optional<std::size_t> simLine; // what reached the instrument; none when lost
+    std::optional<std::size_t> simLine; // what reached the instrument, once it has
+    bool lost = false;                  // the relay dropped it (a silence)
 };
 
 struct SimLine {

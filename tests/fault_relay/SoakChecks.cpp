@@ -70,7 +70,8 @@ Judgement OwnReply(const GroundTruth& truth, const CallRecord& call, std::string
     }
     const std::string what = "its line " + Quoted(line->text);
     if (!line->simLine) {
-        return Wrong(what + " never reached the instrument");
+        return Wrong(what + (line->lost ? " was lost on the way to the instrument"
+                                        : " had not reached the instrument when it returned"));
     }
     const SimLine& arrived = truth.simLines[*line->simLine];
     const std::string as = arrived.damaged ? " (it arrived as " + Quoted(arrived.text) + ")" : "";
