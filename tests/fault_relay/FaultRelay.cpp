@@ -323,7 +323,7 @@ void FaultRelay::OnDriverLine(std::string text) {
         std::string kind;
         std::string stray = MakeStray(kind);
         Applied(FaultKind::StrayBefore, kind + " \"" + Escaped(stray) + "\"");
-        QueueStray(stray + "\n");
+        QueueStray(stray + "\n", now);
     }
     if (MayStartScan(sent)) {
         m_toInstrument.push_back(ToInstrument{"*OPC?\n", true, std::nullopt, false});
@@ -469,7 +469,7 @@ void FaultRelay::OnInstrumentLine(std::string text) {
         Applied(FaultKind::SplitPastTimeout, "\"" + Escaped(bytes.substr(0, cut)) + "\", " +
                                                  std::to_string(pause.count()) + " ms, \"" +
                                                  Escaped(bytes.substr(cut)) + "\"");
-        QueueStray(bytes.substr(0, cut));
+        QueueStray(bytes.substr(0, cut), now);
         QueueReply(index, bytes.substr(cut), now + pause, bytes.size() - cut - 1, Delivery::Whole,
                    true);
         return;
@@ -481,16 +481,24 @@ void FaultRelay::OnInstrumentLine(std::string text) {
         QueueReply(index, bytes, now + delay, text.size(), Delivery::Whole);
         return;
     }
+    // The extra line of a double or a stray comes in the same write, or a few milliseconds
+    // later, when the driver may already have sent its next command.
+    const auto gap = m_random.Chance(1.0 / 3) ? std::chrono::milliseconds(0)
+                                              : std::chrono::milliseconds(1 + m_random.Below(10));
     if (Hits(FaultKind::DoubleLine, true)) {
-        Applied(FaultKind::DoubleLine, "\"" + Escaped(text) + "\"");
-        QueueReply(index, bytes + bytes, now, text.size(), Delivery::Whole);
+        Applied(FaultKind::DoubleLine,
+                "\"" + Escaped(text) + "\", again after " + std::to_string(gap.count()) + " ms");
+        QueueReply(index, bytes, now, text.size(), Delivery::Whole);
+        QueueStray(bytes, now + gap);
         return;
     }
     if (Hits(FaultKind::StrayAfter, true)) {
         std::string kind;
         const std::string stray = MakeStray(kind);
-        Applied(FaultKind::StrayAfter, kind + " \"" + Escaped(stray) + "\"");
-        QueueReply(index, bytes + stray + "\n", now, text.size(), Delivery::Whole);
+        Applied(FaultKind::StrayAfter, kind + " \"" + Escaped(stray) + "\" " +
+                                           std::to_string(gap.count()) + " ms after the reply");
+        QueueReply(index, bytes, now, text.size(), Delivery::Whole);
+        QueueStray(stray + "\n", now + gap);
         return;
     }
     QueueReply(index, bytes, now, text.size(), Delivery::Whole);
@@ -561,9 +569,9 @@ void FaultRelay::QueueReply(std::size_t reply, std::string bytes, Clock::time_po
         ToDriver{std::move(bytes), notBefore, reply, completes, onCompletion, tail, 0});
 }
 
-void FaultRelay::QueueStray(std::string bytes) {
+void FaultRelay::QueueStray(std::string bytes, Clock::time_point notBefore) {
     m_toDriver.push_back(
-        ToDriver{std::move(bytes), Clock::now(), std::nullopt, 0, Delivery::Whole, false, 0});
+        ToDriver{std::move(bytes), notBefore, std::nullopt, 0, Delivery::Whole, false, 0});
 }
 
 void FaultRelay::WriteDriver() {

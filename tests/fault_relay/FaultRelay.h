@@ -108,7 +108,7 @@ private:
     void Applied(FaultKind kind, const std::string& detail);
     void QueueReply(std::size_t reply, std::string bytes, Clock::time_point notBefore,
                     std::size_t completes, Delivery onCompletion, bool tail = false);
-    void QueueStray(std::string bytes);
+    void QueueStray(std::string bytes, Clock::time_point notBefore);
     std::string MakeStray(std::string& kindName);
     bool Silent(Clock::time_point now) const { return now < m_silentUntil; }
     bool Settled() const;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <set>
+#include <tuple>
 
 namespace fault_relay {
 namespace {
@@ -144,15 +146,21 @@ private:
     void Finish(const CallRecord& call, ViSession session) {
         const Judgement judgement =
             m_relay.WithTruth([&](const GroundTruth& truth) { return JudgeCall(truth, call); });
-        const std::string fault = m_relay.WithTruth([&](const GroundTruth& truth) {
-            std::string name = "no fault yet";
-            for (const AppliedFault& applied : truth.faults) {
-                if (applied.at <= call.end) {
-                    name = FaultName(applied.kind);
+        // The fault the call's outcome is counted under: the last one planted before it ended.
+        const auto [fault, faultIndex, faultDetail] = m_relay.WithTruth(
+            [&](const GroundTruth& truth) -> std::tuple<std::string, std::size_t, std::string> {
+                std::size_t last = truth.faults.size();
+                for (std::size_t i = 0; i < truth.faults.size(); ++i) {
+                    if (truth.faults[i].at <= call.end) {
+                        last = i;
+                    }
                 }
-            }
-            return name;
-        });
+                if (last == truth.faults.size()) {
+                    return {"no fault yet", last, ""};
+                }
+                return {std::string(FaultName(truth.faults[last].kind)), last,
+                        truth.faults[last].detail};
+            });
         const milliseconds took = Since(call.begin, call.end);
         ++m_report.calls;
         ++m_report.perStatus[StatusName(call.status)];
@@ -171,20 +179,24 @@ private:
         if (call.status != VI_SUCCESS) {
             message = ErrorMessage(session, call.status);
         }
+        const std::string lastFault =
+            " [last fault: " + fault + (faultDetail.empty() ? "" : ": " + faultDetail) + "]";
         if (judgement.verdict == Verdict::Wrong) {
             ++counts.wrong;
+            if (m_faultsWithWrong.insert(faultIndex).second) {
+                ++counts.faultsWithWrong;
+            }
             m_report.wrong.push_back(
-                {where + ": " + judgement.reason + " [last fault: " + fault + "]",
-                 Log(m_pressLog)});
+                {where + ": " + judgement.reason + lastFault, Log(m_pressLog)});
         } else if (judgement.verdict == Verdict::Undetectable) {
             ++counts.undetectable;
-            m_report.undetectable.push_back(where + ": " + judgement.reason);
+            m_report.undetectable.push_back(where + ": " + judgement.reason + lastFault);
         }
         if (took > call.bound) {
             ++counts.overBound;
             m_report.overBound.push_back({where + ", over its bound of " +
-                                              std::to_string(call.bound.count()) +
-                                              " ms [last fault: " + fault + "]: " + message,
+                                              std::to_string(call.bound.count()) + " ms" +
+                                              lastFault + ": " + message,
                                           Log(m_pressLog)});
         }
         if (call.status != VI_SUCCESS) {
@@ -267,6 +279,7 @@ private:
     ViInt32 m_lastFetchCount = -1;
     std::size_t m_pressLog = 0;
     std::vector<std::string> m_failures;
+    std::set<std::size_t> m_faultsWithWrong;
 };
 
 } // namespace

@@ -39,7 +39,8 @@ struct OutcomeCounts {
     int calls = 0;   // calls that ended after it, before the next fault
     int succeeded = 0;
     int failed = 0;
-    int wrong = 0;
+    int wrong = 0;           // calls that succeeded wrongly
+    int faultsWithWrong = 0; // faults after which at least one did
     int undetectable = 0;
     int overBound = 0;
 };

@@ -64,6 +64,7 @@ std::string Table(const std::vector<LineReport>& reports) {
             sum.succeeded += counts.succeeded;
             sum.failed += counts.failed;
             sum.wrong += counts.wrong;
+            sum.faultsWithWrong += counts.faultsWithWrong;
             sum.undetectable += counts.undetectable;
             sum.overBound += counts.overBound;
         }
@@ -74,8 +75,9 @@ std::string Table(const std::vector<LineReport>& reports) {
     std::ostringstream text;
     text << cycles << " cycles, " << calls << " calls on " << reports.size() << " lines\n";
     char row[160];
-    std::snprintf(row, sizeof row, "%-30s %7s %6s %9s %6s %6s %6s %10s\n", "calls after the fault",
-                  "planted", "calls", "succeeded", "failed", "WRONG", "apart", "over-bound");
+    std::snprintf(row, sizeof row, "%-30s %7s %6s %9s %6s %6s %8s %6s %10s\n",
+                  "calls after the fault", "planted", "calls", "succeeded", "failed", "WRONG",
+                  "(faults)", "apart", "over-bound");
     text << row;
     std::vector<std::string> names{"no fault yet"};
     for (const FaultKind kind : kFaultKinds) {
@@ -83,9 +85,9 @@ std::string Table(const std::vector<LineReport>& reports) {
     }
     for (const std::string& name : names) {
         const OutcomeCounts& c = perFault[name];
-        std::snprintf(row, sizeof row, "%-30s %7d %6d %9d %6d %6d %6d %10d\n", name.c_str(),
-                      c.applied, c.calls, c.succeeded, c.failed, c.wrong, c.undetectable,
-                      c.overBound);
+        std::snprintf(row, sizeof row, "%-30s %7d %6d %9d %6d %6d %8d %6d %10d\n", name.c_str(),
+                      c.applied, c.calls, c.succeeded, c.failed, c.wrong, c.faultsWithWrong,
+                      c.undetectable, c.overBound);
         text << row;
     }
     text << "statuses:";
@@ -160,6 +162,19 @@ TEST(soak, SetupAndStartCyclesOverAFaultyLine) {
                                                  : "did not work again by itself (or was lost)")
                   << "; after the faults, " << report.finalCycle << "\n";
     }
+
+    // One line for scripts/bench to read.
+    std::size_t wrong = 0;
+    std::size_t overBound = 0;
+    int clean = 0;
+    for (const LineReport& report : reports) {
+        wrong += report.wrong.size();
+        overBound += report.overBound.size();
+        clean += report.finalCycleSucceeded ? 1 : 0;
+    }
+    std::cout << "RESULT soak seed=" << seed << " cycles=" << cycles << " wrong=" << wrong
+              << " apart=" << undetectable << " over_bound=" << overBound << " clean=" << clean
+              << "/" << reports.size() << std::endl;
 
     for (const LineReport& report : reports) {
         const std::string which = report.resource + " (seed " + std::to_string(seed) +
