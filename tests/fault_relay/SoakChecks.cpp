@@ -179,13 +179,13 @@ Judgement JudgeCall(const GroundTruth& truth, const CallRecord& call) {
         return {};
     }
     std::string blind;
-    if (Judgement own = OwnReply(truth, call, blind); own.verdict == Verdict::Wrong) {
-        return own;
-    }
-    if (call.fetch) {
-        if (Judgement scan = OwnScan(truth, call, blind); scan.verdict == Verdict::Wrong) {
-            return scan;
-        }
+    const Judgement own = OwnReply(truth, call, blind);
+    // A fetch's readings tell best where they came from.
+    const Judgement scan = call.fetch ? OwnScan(truth, call, blind) : Judgement{};
+    if (own.verdict == Verdict::Wrong || scan.verdict == Verdict::Wrong) {
+        return Wrong(scan.verdict == Verdict::Wrong && own.verdict == Verdict::Wrong
+                         ? scan.reason + "; " + own.reason
+                         : (scan.verdict == Verdict::Wrong ? scan.reason : own.reason));
     }
     if (!blind.empty()) {
         return {Verdict::Undetectable, blind};
