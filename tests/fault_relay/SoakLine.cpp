@@ -76,11 +76,23 @@ public:
         }
 
         // The faulted session, if it is not lost: whether it works again by itself.
-        if (m_session != VI_NULL && !m_lost) {
-            m_failures.clear();
-            SetupScan();
-            StartScan();
-            m_report.oldSessionRecovered = m_failures.empty();
+        if (m_session == VI_NULL) {
+            m_report.oldSession = "was not open (its last Initialize Device failed)";
+        } else if (m_lost) {
+            m_report.oldSession = "was lost to a hang-up";
+        } else {
+            for (int round = 1; round <= 2 && m_report.oldSession.empty(); ++round) {
+                m_failures.clear();
+                SetupScan();
+                StartScan();
+                if (m_failures.empty()) {
+                    m_report.oldSession =
+                        round == 1 ? "worked again at once" : "worked again from its second round";
+                }
+            }
+            if (m_report.oldSession.empty()) {
+                m_report.oldSession = "still failed in its second round: " + m_failures.front();
+            }
         }
 
         // The next Initialize Device, Setup Scan and Start Scan, as the dialog makes them.

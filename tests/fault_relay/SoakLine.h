@@ -61,7 +61,8 @@ struct LineReport {
     std::vector<Finding> overBound;
     std::vector<std::string> undetectable;
     std::vector<std::string> harness; // faults of the soak itself (the line never settled...)
-    bool oldSessionRecovered = false; // the faulted session's next presses all succeeded
+    // Whether the faulted session's next Setup Scan and Start Scan succeed on the clean line.
+    std::string oldSession;
     bool finalCycleSucceeded = false;
     std::string finalCycle; // what the last, clean cycle did
 };

@@ -158,9 +158,8 @@ TEST(soak, SetupAndStartCyclesOverAFaultyLine) {
             std::cout << "  " << entry << "\n";
         }
         std::cout << report.resource << " (seed " << report.seed << "): the faulted session "
-                  << (report.oldSessionRecovered ? "worked again by itself"
-                                                 : "did not work again by itself (or was lost)")
-                  << "; after the faults, " << report.finalCycle << "\n";
+                  << report.oldSession << "; in the next Initialize, Setup and Start, "
+                  << report.finalCycle << "\n";
     }
 
     // One line for scripts/bench to read.
