@@ -13,6 +13,9 @@
 //   PYROVA_SOAK_SEED=N     repeats a run (the default is new each time)
 //   PYROVA_SOAK_CYCLES=N   cycles in all (default 240), shared among the lines
 //   PYROVA_SOAK_LINES=N    lines side by side (default 4)
+//
+// A long run by hand: PYROVA_SOAK_CYCLES=2000 PYROVA_SOAK_LINES=8 build/tests/soak_tests
+// --gtest_filter='soak.*' (scripts/bench runs that as its last step).
 #include "FaultRelay.h"
 #include "SimulatorProcess.h"
 #include "SoakLine.h"
