@@ -30,6 +30,34 @@ std::string_view FaultName(FaultKind kind) {
     return "?";
 }
 
+std::string_view FaultId(FaultKind kind) {
+    switch (kind) {
+    case FaultKind::DropByte:
+        return "drop-byte";
+    case FaultKind::DropLine:
+        return "drop-line";
+    case FaultKind::DoubleLine:
+        return "double";
+    case FaultKind::SplitPastTimeout:
+        return "split";
+    case FaultKind::Delay:
+        return "delay";
+    case FaultKind::StrayBefore:
+        return "stray-before";
+    case FaultKind::StrayAfter:
+        return "stray-after";
+    case FaultKind::DropCommandByte:
+        return "drop-command-byte";
+    case FaultKind::Silence:
+        return "silence";
+    case FaultKind::HangUp:
+        return "hang-up";
+    case FaultKind::DigitChanged:
+        return "digit";
+    }
+    return "?";
+}
+
 std::string_view StrayName(Stray stray) {
     switch (stray) {
     case Stray::NoError:

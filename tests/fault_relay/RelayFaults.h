@@ -30,6 +30,9 @@ inline constexpr std::array kFaultKinds{
 };
 
 std::string_view FaultName(FaultKind kind);
+// A short name for the command line: drop-byte, drop-line, double, split, delay, stray-before,
+// stray-after, drop-command-byte, silence, hang-up, digit.
+std::string_view FaultId(FaultKind kind);
 
 // Whether the fault hits the line from the driver (the command) rather than a reply.
 inline bool HitsCommand(FaultKind kind) {

@@ -56,7 +56,7 @@ public:
     void Run() {
         for (m_cycle = 1; m_cycle <= m_options.cycles; ++m_cycle) {
             if (!m_relay.Armed()) {
-                const FaultKind kind = kFaultKinds[m_random.Below(kFaultKinds.size())];
+                const FaultKind kind = m_options.faults[m_random.Below(m_options.faults.size())];
                 m_relay.Arm(kind, m_options.hitChance);
             }
             if (m_session == VI_NULL || m_lost || m_random.Chance(m_options.reinitChance)) {

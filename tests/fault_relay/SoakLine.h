@@ -25,6 +25,7 @@ struct SoakOptions {
     // last cycle, on the clean line, opens exactly as Initialize Device does.
     std::chrono::milliseconds replyTimeout{500};
     ViInt32 fetchMaxTimeMs = 2000;
+    std::vector<FaultKind> faults{kFaultKinds.begin(), kFaultKinds.end()}; // one drawn a cycle
     double hitChance = 0.3;        // per line the armed fault could hit
     double reinitChance = 1.0 / 6; // Initialize Device pressed again in a cycle
 };

@@ -13,6 +13,9 @@
 //   PYROVA_SOAK_SEED=N     repeats a run (the default is new each time)
 //   PYROVA_SOAK_CYCLES=N   cycles in all (default 240), shared among the lines
 //   PYROVA_SOAK_LINES=N    lines side by side (default 4)
+//   PYROVA_SOAK_FAULTS=ID,...  only these faults (FaultId: drop-byte, drop-line, double, split,
+//                          delay, stray-before, stray-after, drop-command-byte, silence, hang-up,
+//                          digit); the default is every one
 //
 // A long run by hand: PYROVA_SOAK_CYCLES=2000 PYROVA_SOAK_LINES=8 build/tests/soak_tests
 // --gtest_filter='soak.*' (scripts/bench runs that as its last step).
@@ -20,6 +23,7 @@
 #include "SimulatorProcess.h"
 #include "SoakLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +54,31 @@ std::uint64_t NumberFromEnvironment(const char* name, std::uint64_t fallback) {
         return fallback;
     }
     return value;
+}
+
+// PYROVA_SOAK_FAULTS, or every fault.
+std::vector<FaultKind> FaultsFromEnvironment() {
+    const char* text = std::getenv("PYROVA_SOAK_FAULTS");
+    if (text == nullptr || *text == '\0') {
+        return {kFaultKinds.begin(), kFaultKinds.end()};
+    }
+    std::vector<FaultKind> faults;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const std::string_view id = rest.substr(0, rest.find(','));
+        rest.remove_prefix(std::min(rest.size(), id.size() + 1));
+        const auto kind = std::find_if(kFaultKinds.begin(), kFaultKinds.end(),
+                                       [&](FaultKind k) { return FaultId(k) == id; });
+        if (kind == kFaultKinds.end()) {
+            ADD_FAILURE() << "PYROVA_SOAK_FAULTS names no fault \"" << id << "\"";
+        } else {
+            faults.push_back(*kind);
+        }
+    }
+    if (faults.empty()) {
+        return {kFaultKinds.begin(), kFaultKinds.end()};
+    }
+    return faults;
 }
 
 std::string Table(const std::vector<LineReport>& reports) {
@@ -109,8 +138,13 @@ TEST(soak, SetupAndStartCyclesOverAFaultyLine) {
         std::max<std::uint64_t>(1, NumberFromEnvironment("PYROVA_SOAK_LINES", kDefaultLines)));
     const int cycles =
         static_cast<int>(NumberFromEnvironment("PYROVA_SOAK_CYCLES", kDefaultCycles));
+    const std::vector<FaultKind> faults = FaultsFromEnvironment();
     std::cout << "soak seed " << seed << " (PYROVA_SOAK_SEED=" << seed << " repeats this run), "
-              << cycles << " cycles on " << lines << " lines" << std::endl;
+              << cycles << " cycles on " << lines << " lines, faults:";
+    for (const FaultKind kind : faults) {
+        std::cout << " " << FaultId(kind);
+    }
+    std::cout << std::endl;
 
     // A private, empty configuration folder keeps the tester's own ports.conf out of the test.
     sim_harness::SavedVariables variables;
@@ -129,6 +163,7 @@ TEST(soak, SetupAndStartCyclesOverAFaultyLine) {
     for (int i = 0; i < lines; ++i) {
         Line& line = soak[static_cast<std::size_t>(i)];
         line.options.seed = seeds.Next();
+        line.options.faults = faults;
         line.options.cycles = cycles / lines + (i < cycles % lines ? 1 : 0);
         line.options.resource = "ASRL" + std::to_string(i + 1) + "::INSTR";
         // Readings vary from scan to scan, so a scan's readings are its own.
