@@ -3,6 +3,7 @@
 // the timeouts the driver works out (DriverSetup's, the reply's wire time) are the ones it uses.
 #include "OpenSession.h"
 #include "Options.h"
+#include "PortMemory.h"
 #include "PtyPeer.h"
 #include "ScpiClient.h"
 #include "SerialTransport.h"
@@ -22,8 +23,11 @@
 
 namespace {
 
+using driver_test::CheckAnswer;
+using driver_test::CommandOf;
 using driver_test::MarkerValue;
 using driver_test::PtyPeer;
+using driver_test::ReplyTo;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -38,6 +42,12 @@ qv5318::PortConfig PortOf(const PtyPeer& peer, int baud = 9600) {
 }
 
 std::unique_ptr<qv5318::SerialTransport> OpenOn(const PtyPeer& peer) {
+    // What the driver learned of an earlier test's pty of the same number is not this one's.
+    static unsigned forgotten = 0;
+    if (peer.Serial() != forgotten) {
+        qv5318::PortMemory::Instance().Forget(peer.DevicePath());
+        forgotten = peer.Serial();
+    }
     auto opened = qv5318::SerialTransport::Open(PortOf(peer));
     EXPECT_EQ(opened.status, VI_SUCCESS) << opened.detail;
     return std::move(opened.transport);
@@ -65,35 +75,35 @@ PtyPeer::Handler FaultyInstrument(Fault fault) {
             p.Send(late + *marker + "\n");
             return;
         }
-        const std::string reply = "R" + line.substr(1, line.size() - 2);
-        if (line != "Q2?") {
-            p.Send(late + reply + "\n");
+        const std::string command = CommandOf(line);
+        const std::string reply = ReplyTo(line, "R" + command.substr(1, command.size() - 2));
+        if (command != "Q2?") {
+            p.Send(late + reply);
             return;
         }
         switch (fault) {
         case Fault::Lose:
             break;
         case Fault::Late:
-            owed = reply + "\n";
+            owed = reply;
             break;
         case Fault::Split:
-            p.Send("R\n2\n");
+            p.Send(reply.substr(0, 1) + "\n" + reply.substr(1));
             break;
         case Fault::Double:
-            p.Send(reply + "\n" + reply + "\n");
+            p.Send(reply + reply);
             break;
         case Fault::JunkBefore:
-            p.Send("+9.9000000E+37\n" + reply + "\n");
+            p.Send("+9.9000000E+37\n" + reply);
             break;
         case Fault::JunkAfter:
-            p.Send(reply + "\n0,\"No error\"\n");
+            p.Send(reply + "0,\"No error\"\n");
             break;
         case Fault::TailWithMarker:
-            // The first part of the reply, then its rest in one write with the marker's reply.
-            // The rest is no number from 2 to 255: such a tail would read as the marker's answer
-            // when the marker happens to have its value (one run in 254).
+            // The first part of the reply, then its rest in one write with the marker's answer:
+            // the rest, one of the marker's own values, is not the marker's answer.
             p.Send("R2");
-            owed = "x\n";
+            owed = ";" + CheckAnswer(line) + "\n";
             break;
         }
     };
@@ -149,9 +159,17 @@ TEST_P(MarkerAnswer, InAnyNumericFormGetsTheLineBackInStep) {
     const MarkerForm form = GetParam();
     PtyPeer peer([form](PtyPeer& p, const std::string& line) {
         if (const auto marker = MarkerValue(line)) {
-            p.Send(form.before + *marker + form.after + "\n");
-        } else if (line != "Q1?") { // the first reply is lost
-            p.Send("R" + line.substr(1, line.size() - 2) + "\n");
+            std::string answer;
+            std::size_t start = 0;
+            for (std::size_t end = 0; end != std::string::npos; start = end + 1) {
+                end = marker->find(';', start);
+                answer += (start == 0 ? "" : ";") + std::string(form.before) +
+                          marker->substr(start, end - start) + form.after;
+            }
+            p.Send(answer + "\n");
+        } else if (CommandOf(line) != "Q1?") { // the first reply is lost
+            const std::string command = CommandOf(line);
+            p.Send(ReplyTo(line, "R" + command.substr(1, command.size() - 2)));
         }
     });
     qv5318::ScpiClient client(OpenOn(peer), 150);
@@ -175,13 +193,15 @@ class ChattyInstrument {
 public:
     ChattyInstrument()
         : peer([this](PtyPeer& p, const std::string& line) {
-              if (line == "Q2?") {
+              const std::string command = CommandOf(line);
+              if (command == "Q2?") {
                   std::lock_guard lock(mutex);
                   chatting = true;
                   changed.notify_all();
               } else if (!MarkerValue(line) || !Chatting()) {
                   const auto marker = MarkerValue(line);
-                  p.Send((marker ? *marker : "R" + line.substr(1, line.size() - 2)) + "\n");
+                  p.Send(marker ? *marker + "\n"
+                                : ReplyTo(line, "R" + command.substr(1, command.size() - 2)));
               }
           }),
           talker([this] { Talk(); }) {}
@@ -249,8 +269,8 @@ TEST(ChattyInstrument, LinesWithoutEndHoldNoCallPastItsMarkersWaitAndCostNoSessi
     qv5318::ScpiClient client(OpenOn(instrument.peer), 150);
     std::string reply;
     ASSERT_TRUE(client.Query("Q1?", reply).Ok());
-    EXPECT_TRUE(client.Query("Q2?", reply).Ok()); // a line of the chatter passes for a reply
-    client.LoseStep();                            // as the operations do: it does not fit
+    // A line of the chatter lacks the check value: never taken for the reply.
+    EXPECT_EQ(client.Query("Q2?", reply).status, IVI_ERROR_UNEXPECTED_RESPONSE);
     // Each call's marker gets the session's whole timeout (lines keep coming) and no more: about
     // 520 ms. The chatter goes on for as long as the calls take.
     for (const char* query : {"Q3?", "Q4?", "Q5?"}) {
@@ -274,14 +294,15 @@ TEST(ChattyInstrument, LinesWithoutEndHoldNoCallPastItsMarkersWaitAndCostNoSessi
 
 TEST(LineEnd, AnInstrumentThatEndsItsLinesInCrIsToldSoAtEveryCall) {
     PtyPeer peer([](PtyPeer& p, const std::string& line) {
-        const auto marker = MarkerValue(line);
-        p.Send((marker ? *marker : std::string("R")) + "\r");
+        const std::string reply = ReplyTo(line, CommandOf(line).empty() ? "" : "R");
+        p.Send(reply.substr(0, reply.size() - 1) + "\r");
     });
     qv5318::ScpiClient client(OpenOn(peer), 150);
     std::string reply;
     const qv5318::Outcome first = client.Query("Q1?", reply);
     EXPECT_EQ(first.status, VI_ERROR_TMO);
-    EXPECT_NE(first.detail.find("stopped after \"R\\x0D\""), std::string::npos) << first.detail;
+    EXPECT_NE(first.detail.find("stopped after \"R;"), std::string::npos) << first.detail;
+    EXPECT_NE(first.detail.find("\\x0D\""), std::string::npos) << first.detail;
     EXPECT_NE(first.detail.find("It ended in CR, not LF"), std::string::npos) << first.detail;
     // The marker's answer ends in CR too: not a silent line, but the same misconfiguration.
     const qv5318::Outcome second = client.Query("Q2?", reply);
@@ -344,8 +365,7 @@ TEST(SilentLine, FailsFastOnceTheMarkerGoesUnansweredAndRecoversWhenAnswered) {
         if (!answering) {
             return;
         }
-        const auto marker = MarkerValue(line);
-        p.Send((marker ? *marker : std::string("OK")) + "\n");
+        p.Send(ReplyTo(line, CommandOf(line).empty() ? "" : "OK"));
     });
     qv5318::ScpiClient client(OpenOn(peer), 200);
     std::string reply;
@@ -369,7 +389,7 @@ TEST(SilentLine, FailsFastOnceTheMarkerGoesUnansweredAndRecoversWhenAnswered) {
     EXPECT_EQ(reply, "OK");
     // None of the unanswered "D" lines went out: only markers did.
     for (const std::string& line : peer.Lines()) {
-        EXPECT_NE(line, "D");
+        EXPECT_NE(CommandOf(line), "D");
     }
 }
 
@@ -379,10 +399,10 @@ class SlowInstrument {
 public:
     explicit SlowInstrument(bool junkInsteadOfLoss)
         : peer([this, junkInsteadOfLoss](PtyPeer& p, const std::string& line) {
-              const auto marker = MarkerValue(line);
-              if (!marker && line == "Q2?") {
+              const std::string command = CommandOf(line);
+              if (command == "Q2?") {
                   if (junkInsteadOfLoss) {
-                      p.Send("junk\n");
+                      p.Send(ReplyTo(line, "junk"));
                   }
                   slow = true;
                   return;
@@ -390,7 +410,8 @@ public:
               if (slow) {
                   std::this_thread::sleep_for(600ms); // the instrument's own turnaround
               }
-              p.Send((marker ? *marker : "R" + line.substr(1, line.size() - 2)) + "\n");
+              p.Send(ReplyTo(line,
+                             command.empty() ? "" : "R" + command.substr(1, command.size() - 2)));
               std::lock_guard lock(mutex);
               ++answered;
               answeredChanged.notify_all();
@@ -424,21 +445,20 @@ TEST(SlowInstrument, AnsweringButSlowerThanTheShortWaitStillGetsBackInStep) {
     EXPECT_EQ(reply, "R3");
 }
 
-TEST(SlowInstrument, AnAnswerToAnEarlierMarkerGivesTheNextMarkerTheWholeTimeout) {
-    // After a lost reply the marker gets the short wait and the call fails; the late answer to
-    // that marker then shows the instrument is there, so the next call waits long enough.
+TEST(SlowInstrument, AfterALostReplyTheMarkerWaitsAWholeReplyTimeout) {
+    // After a timeout the late reply and the marker's answer may both still come: the marker
+    // waits a whole reply timeout, so an instrument that takes 600 ms over each answer is back in
+    // step with the next call; slow is not dead.
     SlowInstrument instrument(false);
     qv5318::ScpiClient client(OpenOn(instrument.peer), 2000);
     std::string reply;
     ASSERT_TRUE(client.Query("Q1?", reply).Ok());
     EXPECT_EQ(client.Query("Q2?", reply).status, VI_ERROR_TMO);
-    EXPECT_EQ(client.Query("Q3?", reply).status, VI_ERROR_TMO); // the short wait ran out
-    ASSERT_TRUE(instrument.WaitForAnswers(2));                  // Q1 and the first marker
-    const auto fourth = client.Query("Q4?", reply);
-    ASSERT_TRUE(fourth.Ok()) << fourth.detail;
-    EXPECT_EQ(reply, "R4");
-    ASSERT_TRUE(client.Query("Q5?", reply).Ok());
-    EXPECT_EQ(reply, "R5");
+    for (const char* query : {"Q3?", "Q4?"}) {
+        const auto outcome = client.Query(query, reply);
+        ASSERT_TRUE(outcome.Ok()) << query << ": " << outcome.detail;
+        EXPECT_EQ(reply, std::string("R") + query[1]);
+    }
 }
 
 TEST(Opening, AfterAnOpenThatTimedOutGetsInStepBeforeIdn) {
@@ -448,16 +468,18 @@ TEST(Opening, AfterAnOpenThatTimedOutGetsInStepBeforeIdn) {
     std::condition_variable firstTimedOut;
     bool timedOut = false;
     PtyPeer peer([&, idnCount = 0](PtyPeer& p, const std::string& line) mutable {
+        const std::string command = CommandOf(line);
         if (const auto marker = MarkerValue(line)) {
             p.Send(*marker + "\n");
-        } else if (line == "*IDN?" && ++idnCount == 1) {
+        } else if (command == "*IDN?" && ++idnCount == 1) {
             std::unique_lock lock(mutex);
             firstTimedOut.wait_for(lock, 10s, [&] { return timedOut; });
-            p.Send("QVLABS,QV5318,MY00001,1.0\n"); // late, in flight for the next session
-        } else if (line == "*IDN?") {
-            p.Send("QVLABS,QV5318,MY00001,1.0\n");
-        } else if (line == "*RST;*CLS;*OPC?") {
-            p.Send("1\n");
+            // Late, in flight for the next session.
+            p.Send(ReplyTo(line, "QVLABS,QV5318,MY00001,1.0"));
+        } else if (command == "*IDN?") {
+            p.Send(ReplyTo(line, "QVLABS,QV5318,MY00001,1.0"));
+        } else if (command == "*RST;*CLS;*OPC?") {
+            p.Send(ReplyTo(line, "1"));
         }
     });
     const auto parsed = qv5318::ParseOptions("DriverSetup=Timeout=100");
@@ -478,12 +500,14 @@ TEST(Opening, AfterAnOpenThatTimedOutGetsInStepBeforeIdn) {
 TEST(Opening, AStaleLineInFlightFromAnEarlierProgramCostsNoPress) {
     // A line another program's query left on its way arrives just before the *OPC? answer.
     PtyPeer peer([first = true](PtyPeer& p, const std::string& line) mutable {
+        const std::string command = CommandOf(line);
         if (const auto marker = MarkerValue(line)) {
             p.Send(*marker + "\n");
-        } else if (line == "*IDN?") {
-            p.Send("QVLABS,QV5318,MY00001,1.0\n");
-        } else if (line == "*RST;*CLS;*OPC?") {
-            p.Send(std::exchange(first, false) ? "QVLABS,QV5318,MY00001,1.0\n1\n" : "1\n");
+        } else if (command == "*IDN?") {
+            p.Send(ReplyTo(line, "QVLABS,QV5318,MY00001,1.0"));
+        } else if (command == "*RST;*CLS;*OPC?") {
+            p.Send((std::exchange(first, false) ? "QVLABS,QV5318,MY00001,1.0\n" : "") +
+                   ReplyTo(line, "1"));
         }
     });
     const auto parsed = qv5318::ParseOptions("");
@@ -492,21 +516,24 @@ TEST(Opening, AStaleLineInFlightFromAnEarlierProgramCostsNoPress) {
     QV5318_close(session);
     ASSERT_TRUE(peer.WaitForLines(4));
     const auto lines = peer.Lines();
-    EXPECT_EQ(lines[1], "*RST;*CLS;*OPC?");
+    EXPECT_EQ(CommandOf(lines[1]), "*RST;*CLS;*OPC?");
     EXPECT_TRUE(MarkerValue(lines[2])) << lines[2];
-    EXPECT_EQ(lines[3], "*RST;*CLS;*OPC?");
+    EXPECT_EQ(CommandOf(lines[3]), "*RST;*CLS;*OPC?");
 }
 
 // ---- Timeouts the driver works out ----------------------------------------------------------
 
-// Records the deadline each read is given; answers every query at once.
+// Records the deadline each read is given; answers every query at once, with its check values.
 class DeadlineRecorder final : public qv5318::Transport {
 public:
     explicit DeadlineRecorder(int baud) : m_baud(baud) {}
-    qv5318::IoResult Write(std::string_view, qv5318::Deadline) override { return {}; }
+    qv5318::IoResult Write(std::string_view bytes, qv5318::Deadline) override {
+        written = std::string(bytes);
+        return {};
+    }
     qv5318::IoResult ReadLine(std::string& line, qv5318::Deadline deadline) override {
         readDeadlinesMs.push_back(deadline.RemainingMs());
-        line = "1";
+        line = "1;" + CheckAnswer(written.substr(0, written.size() - 1));
         return {};
     }
     void DiscardInput() override {}
@@ -515,6 +542,7 @@ public:
     int Baud() const override { return m_baud; }
 
     std::vector<int> readDeadlinesMs;
+    std::string written; // the last line, with its LF
 
 private:
     int m_baud;
@@ -524,19 +552,25 @@ TEST(Timeouts, AReplyIsAllowedTheWireTimeOfTheLineAndATypicalReply) {
     struct Case {
         int baud;
         int base;
-        int allowanceMs; // (line + LF + 256 reply bytes) × 10 bits at the rate
     };
-    const std::string line = "TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?"; // 37 characters
-    for (const Case c : {Case{9600, 2000, 308}, Case{115200, 2000, 26}, Case{9600, 50, 308}}) {
+    const std::string line = "TRIG:SOUR IMM;:TRIG:DEL 0.1;*ESR?";
+    for (const Case c : {Case{9600, 2000}, Case{115200, 2000}, Case{9600, 50}}) {
         auto recorder = std::make_unique<DeadlineRecorder>(c.baud);
         DeadlineRecorder& seen = *recorder;
         qv5318::ScpiClient client(std::move(recorder), c.base);
         std::string reply;
-        ASSERT_TRUE(client.Query(line, reply).Ok());
-        ASSERT_EQ(seen.readDeadlinesMs.size(), 1u);
-        // Taken straight after the deadline was set: within a few ms of it.
-        EXPECT_LE(seen.readDeadlinesMs[0], c.base + c.allowanceMs) << c.baud;
-        EXPECT_GE(seen.readDeadlinesMs[0], c.base + c.allowanceMs - 50) << c.baud;
+        for (int i = 0; i < 2; ++i) { // with the first line's marker, then with one check value
+            seen.readDeadlinesMs.clear();
+            ASSERT_TRUE(client.Query(line, reply).Ok());
+            EXPECT_EQ(reply, "1");
+            ASSERT_EQ(seen.readDeadlinesMs.size(), 1u);
+            // (the line as written, LF included, + 256 reply bytes) × 10 bits at the rate
+            const int allowanceMs =
+                static_cast<int>(((seen.written.size() + 256) * 10 * 1000 + c.baud - 1) / c.baud);
+            // Taken straight after the deadline was set: within a few ms of it.
+            EXPECT_LE(seen.readDeadlinesMs[0], c.base + allowanceMs) << c.baud;
+            EXPECT_GE(seen.readDeadlinesMs[0], c.base + allowanceMs - 50) << c.baud;
+        }
     }
 }
 
@@ -582,13 +616,16 @@ public:
 private:
     void Take(PtyPeer& p, const std::string& line) {
         std::lock_guard lock(m_mutex);
+        const std::string command = CommandOf(line);
         if (const auto marker = MarkerValue(line)) {
             m_replies.push_back(*marker + "\n");
-        } else if (line == "INIT") {
+        } else if (command == "INIT") {
             ++m_scan;
             m_scanEnd = Clock::now() + m_scanMs;
-        } else if (line == "FETC?") {
-            m_replies.push_back(Readings(m_scan) + "\n"); // after the scan, in order
+        } else if (command == "FETC?") {
+            m_replies.push_back(ReplyTo(line, Readings(m_scan))); // after the scan, in order
+        } else if (command == "SYST:ERR?;*CLS") {
+            m_replies.push_back(ReplyTo(line, "0,\"No error\""));
         }
         (void)p;
         m_changed.notify_all();
@@ -678,10 +715,9 @@ TEST_F(FetchMaximumTime, ZeroTakesAFinishedScansReadings) {
 TEST_F(FetchMaximumTime, AfterATimedOutFetchTheNextScanNeverGivesTheOldReadings) {
     ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
     EXPECT_EQ(FetchWithin(100), IVIDMM_ERROR_MAX_TIME_EXCEEDED);
-    // While the scan runs the instrument answers nothing, the marker included: INIT is not sent.
-    const auto start = Clock::now();
+    // While the scan runs the instrument answers nothing, the marker included. The marker waits
+    // a whole reply timeout (2 s, short of the 2.5 s scan): INIT is not sent.
     EXPECT_EQ(QV5318_Initiate(session), VI_ERROR_TMO);
-    EXPECT_LT(MsSince(start), 1500.0);
     char message[QV5318_ERROR_MESSAGE_SIZE];
     QV5318_error_message(session, VI_ERROR_TMO, message);
     EXPECT_NE(std::string(message).find("still busy with \"FETC?\""), std::string::npos) << message;

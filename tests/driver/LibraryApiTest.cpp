@@ -153,7 +153,8 @@ TEST(LibraryApi, PyrovasScanOverASerialLineSendsTheGoldenLines) {
     ASSERT_EQ(readings.size(), 10u);
     EXPECT_DOUBLE_EQ(readings[3], 23.43);
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
-    EXPECT_EQ(instrument.Lines(), driver_test::PyrovaGoldenLines());
+    EXPECT_TRUE(protocol_doc::SameLines(driver_test::PyrovaGoldenLines(), instrument.Lines()))
+        << testing::PrintToString(instrument.Lines());
 }
 
 struct FailedOpen {
@@ -207,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\"*IDN?\"", "\\x0D", "It ended in CR, not LF"}},
         FailedOpen{"reset_unconfirmed",
                    [](PtyPeer& p, const std::string& line) {
-                       p.Send(line == "*IDN?" ? "QVLABS,QV5318,1,1\n" : "\n");
+                       // A reset answered with nothing but the check value.
+                       p.Send(driver_test::ReplyTo(line, driver_test::CommandOf(line) == "*IDN?"
+                                                             ? "QVLABS,QV5318,1,1"
+                                                             : ""));
                    },
                    "",
                    IVI_ERROR_RESET_FAILED,

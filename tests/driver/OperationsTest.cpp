@@ -2,6 +2,7 @@
 // fetch results, opening failures, attributes and channel sessions.
 #include "LocaleGuard.h"
 #include "OpenSession.h"
+#include "PtyPeer.h"
 #include "PyrovaSequence.h"
 #include "ScriptedInstrument.h"
 #include "SessionTable.h"
@@ -52,10 +53,19 @@ protected:
             EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
         }
     }
-    // Lines written since the last call.
-    Lines Sent() {
+    // Lines written since the last call, as written.
+    Lines SentAsWritten() {
         Lines lines(peer->written.begin() + static_cast<std::ptrdiff_t>(seen), peer->written.end());
         seen = peer->written.size();
+        return lines;
+    }
+    // Lines written since the last call, without the check values they ask back; a marker line
+    // alone becomes "".
+    Lines Sent() {
+        Lines lines = SentAsWritten();
+        for (std::string& line : lines) {
+            line = driver_test::CommandOf(line);
+        }
         return lines;
     }
     ViSession Channels(const char* list = "101:110") { return QV5318_ChannelList(session, list); }
@@ -84,7 +94,8 @@ TEST_P(PyrovasScan, SendsExactlyTheDocumentedLinesAndReadsTheReadings) {
     }
     const auto [status, readings] = driver_test::StartScan(session);
     EXPECT_EQ(status, VI_SUCCESS);
-    EXPECT_EQ(Sent(), PyrovaGoldenLines());
+    const Lines sent = SentAsWritten();
+    EXPECT_TRUE(protocol_doc::SameLines(PyrovaGoldenLines(), sent)) << testing::PrintToString(sent);
     ASSERT_EQ(readings.size(), 10u);
     EXPECT_DOUBLE_EQ(readings[0], 23.4);
     EXPECT_DOUBLE_EQ(readings[5], 23.45);
@@ -105,7 +116,7 @@ TEST_F(ScriptedSession, PressingSetupScanAgainSendsOnlyWhatChanged) {
     for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
         EXPECT_EQ(status, VI_SUCCESS);
     }
-    EXPECT_EQ(Sent(), (Lines{"TRIG:DEL 0.1;:SYST:ERR?", "TRIG:DEL 0;:SYST:ERR?"}));
+    EXPECT_EQ(Sent(), (Lines{"TRIG:DEL 0.1;*ESR?", "TRIG:DEL 0;*ESR?"}));
 }
 
 // What Setup Scan sends on a session opened one way or another: the reset state is trusted only
@@ -183,7 +194,14 @@ TEST(ResetState, TheFirstSetupScanSendsAtMostSixtyPercentOfTheBytesAndARepeatNoM
     const Lines first = reset.Press();
     const Lines today = plain.Press();
     EXPECT_LE(10 * Bytes(first), 6 * Bytes(today)) << Bytes(first) << " of " << Bytes(today);
-    EXPECT_EQ(reset.Press(), plain.Press());
+    // Pressed again, both send the same commands (their check values differ).
+    const auto commands = [](Lines lines) {
+        for (std::string& line : lines) {
+            line = driver_test::CommandOf(line);
+        }
+        return lines;
+    };
+    EXPECT_EQ(commands(reset.Press()), commands(plain.Press()));
     EXPECT_EQ(QV5318_close(reset.session), VI_SUCCESS);
     EXPECT_EQ(QV5318_close(plain.session), VI_SUCCESS);
 }
@@ -197,13 +215,13 @@ TEST_F(ScriptedSession, AFailureDropsTheResetStateWithTheRestOfTheCache) {
     // Step 8 sets the open-thermocouple check to its reset value: after the failure that is no
     // longer taken for granted.
     const Lines lines = Sent();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "TEMP:TC:CHEC ON;:SYST:ERR?"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "TEMP:TC:CHEC ON;*ESR?"), lines.end());
     // Pressed again: the steps before the failure send even their reset values.
     instrument.errors.clear();
     scan_sequence::ConfigureScan(session);
     const Lines again = Sent();
     ASSERT_FALSE(again.empty());
-    EXPECT_EQ(again.front(), "UNIT:TEMP C;:SYST:ERR?");
+    EXPECT_EQ(again.front(), "UNIT:TEMP C;*ESR?");
 }
 
 TEST_F(ScriptedSession, AFetchThatLosesStepDropsTheResetState) {
@@ -220,7 +238,7 @@ TEST_F(ScriptedSession, AFetchThatLosesStepDropsTheResetState) {
               VI_SUCCESS);
     const Lines lines = Sent();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "UNIT:TEMP C;:SYST:ERR?");
+    EXPECT_EQ(lines.back(), "UNIT:TEMP C;*ESR?");
 }
 
 TEST_F(ScriptedSession, WithoutCacheEveryCallIsSent) {
@@ -383,10 +401,11 @@ TEST_F(ScriptedSession, QueryInstrStatusReportsAnInstrumentError) {
     QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1);
     Sent();
     EXPECT_EQ(QV5318_ConfigureMeasurement(Channels(), 108, -1.0, 5.0), IVI_ERROR_INSTRUMENT_STATUS);
-    // The queue is cleared so the next call's status is its own.
+    // The event status flagged an error: the queue gives it and is cleared, so the next call's
+    // status is its own.
     EXPECT_EQ(Sent(), (Lines{"FUNC TEMP,(@101:110);:TEMP:RANG:AUTO ON,(@101:110);:TEMP:RES "
-                             "5,(@101:110);:SYST:ERR?",
-                             "*CLS"}));
+                             "5,(@101:110);*ESR?",
+                             "SYST:ERR?;*CLS"}));
     const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
     EXPECT_NE(message.find("Instrument error detected."), std::string::npos) << message;
     EXPECT_NE(message.find("-222"), std::string::npos) << message;
@@ -394,13 +413,13 @@ TEST_F(ScriptedSession, QueryInstrStatusReportsAnInstrumentError) {
     // The failure made the cache forget even the settings that did take.
     EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1),
               VI_SUCCESS);
-    EXPECT_EQ(Sent(), Lines{"UNIT:TEMP C;:SYST:ERR?"});
+    EXPECT_EQ(Sent(), Lines{"UNIT:TEMP C;*ESR?"});
 }
 
-TEST_F(ScriptedSession, AnInstrumentErrorStaysTheStatusWhenClearingItFails) {
+TEST_F(ScriptedSession, AnInstrumentErrorStaysTheStatusWhenReadingItFails) {
     instrument.errors["DISP"] = "-113,\"Undefined header\"";
     ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
-    // The line goes down right after the instrument's answer, before *CLS can be written.
+    // The line goes down right after the instrument's answer, before its error queue is read.
     peer->respond = [answer = peer->respond, this](const std::string& line) {
         peer->hungUp = true;
         return answer(line);
@@ -408,13 +427,13 @@ TEST_F(ScriptedSession, AnInstrumentErrorStaysTheStatusWhenClearingItFails) {
     EXPECT_EQ(QV5318_SetAttributeViBoolean(session, "", QV5318_ATTR_DISPLAY_ENABLED, 1),
               IVI_ERROR_INSTRUMENT_STATUS);
     const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
-    EXPECT_NE(message.find("-113"), std::string::npos) << message;
-    EXPECT_NE(message.find("*CLS failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("a command error"), std::string::npos) << message;
+    EXPECT_NE(message.find("reading its error queue failed"), std::string::npos) << message;
     EXPECT_NE(message.find("hung up"), std::string::npos) << message;
 }
 
 TEST_F(ScriptedSession, AGarbledStatusReplyIsAnUnexpectedResponse) {
-    instrument.errors["DISP"] = "what?";
+    instrument.statusFields["DISP"] = "what?";
     ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
     EXPECT_EQ(QV5318_SetAttributeViBoolean(session, "", QV5318_ATTR_DISPLAY_ENABLED, 1),
               IVI_ERROR_UNEXPECTED_RESPONSE);
@@ -436,8 +455,8 @@ TEST_F(ScriptedSession, ATimeoutForgetsTheCache) {
               VI_SUCCESS);
     const Lines sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0], "*ESE " + instrument.eventEnable + ";*ESE?");
-    EXPECT_EQ(sent[1], "ROUT:TERM REAR;:SYST:ERR?");
+    EXPECT_EQ(sent[0], "") << "a marker alone";
+    EXPECT_EQ(sent[1], "ROUT:TERM REAR;*ESR?");
 }
 
 // A call that RangeCheck must stop before anything reaches the instrument.
@@ -875,14 +894,17 @@ TEST_F(ScriptedSession, AReplyCutShortOfTheScansReadingsIsNotTakenAsTheScan) {
     EXPECT_NE(
         MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("3 readings, fewer than the 10"),
         std::string::npos);
-    // The whole scan, and more than it takes, are its readings.
+    // The whole scan is its readings; more than it takes are not the scan's either.
     ASSERT_EQ(QV5318_ConfigureMultiPoint(session, 2, 5, 1, 0.0), VI_SUCCESS);
     instrument.readings = driver_test::TenReadings();
     EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count), VI_SUCCESS);
     EXPECT_EQ(count, 10);
     instrument.readings += "," + driver_test::TenReadings();
-    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count), VI_SUCCESS);
-    EXPECT_EQ(count, 20);
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count),
+              IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_NE(
+        MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("20 readings, more than the 10"),
+        std::string::npos);
 }
 
 TEST_F(ScriptedSession, NonFiniteArgumentsAreNamedAsTheCallerGaveThem) {
@@ -997,7 +1019,7 @@ TEST_F(ScriptedSession, AHangUpIsALostConnection) {
     EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, 0.1), VI_ERROR_CONN_LOST);
     const std::string message = MessageFor(session, VI_ERROR_CONN_LOST);
     EXPECT_NE(message.find("the marker \"*ESE "), std::string::npos) << message;
-    EXPECT_NE(message.find("so \"TRIG:SOUR IMM;:TRIG:DEL 0.1;:SYST:ERR?\" was not sent."),
+    EXPECT_NE(message.find("so \"TRIG:SOUR IMM;:TRIG:DEL 0.1;*ESR?\" was not sent."),
               std::string::npos)
         << message;
 }

@@ -1,5 +1,7 @@
 #include "PtyPeer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -8,10 +10,19 @@
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace driver_test {
+namespace {
 
-PtyPeer::PtyPeer(Handler handler) : m_handler(std::move(handler)) {
+unsigned NextSerial() {
+    static std::atomic<unsigned> serial{0};
+    return ++serial;
+}
+
+} // namespace
+
+PtyPeer::PtyPeer(Handler handler) : m_serial(NextSerial()), m_handler(std::move(handler)) {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         throw std::runtime_error("no pseudo-terminal");
@@ -113,40 +124,80 @@ void PtyPeer::Run() {
     }
 }
 
+namespace {
+
+struct ProofSplit {
+    std::string command;
+    std::string answer;
+};
+
+ProofSplit SplitProof(const std::string& line) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        const std::size_t end = std::min(line.find(';', start), line.size());
+        parts.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<std::string> values;
+    while (parts.size() >= 2 && parts.back() == "*ESE?" &&
+           parts[parts.size() - 2].rfind("*ESE ", 0) == 0) {
+        values.insert(values.begin(), parts[parts.size() - 2].substr(5));
+        parts.resize(parts.size() - 2);
+    }
+    ProofSplit split;
+    for (const std::string& part : parts) {
+        split.command += (split.command.empty() ? "" : ";") + part;
+    }
+    for (const std::string& value : values) {
+        split.answer += (split.answer.empty() ? "" : ";") + value;
+    }
+    return split;
+}
+
+} // namespace
+
+std::string CommandOf(const std::string& line) {
+    return SplitProof(line).command;
+}
+
+std::string CheckAnswer(const std::string& line) {
+    return SplitProof(line).answer;
+}
+
+std::string ReplyTo(const std::string& line, const std::string& fields) {
+    const std::string answer = CheckAnswer(line);
+    return fields + (fields.empty() || answer.empty() ? "" : ";") + answer + "\n";
+}
+
 std::optional<std::string> MarkerValue(const std::string& line) {
-    const std::string head = "*ESE ";
-    const std::string tail = ";*ESE?";
-    if (line.size() <= head.size() + tail.size() || line.rfind(head, 0) != 0 ||
-        line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+    const ProofSplit split = SplitProof(line);
+    if (!split.command.empty() || split.answer.empty()) {
         return std::nullopt;
     }
-    return line.substr(head.size(), line.size() - head.size() - tail.size());
+    return split.answer;
 }
 
 PtyPeer::Handler InstrumentHandler(std::string readings) {
-    return [readings, enable = std::string("0")](PtyPeer& peer, const std::string& line) mutable {
+    return [readings](PtyPeer& peer, const std::string& line) {
         std::string reply;
         std::size_t start = 0;
+        const std::string command = CommandOf(line);
         // One response field per query in the line, joined with ';'.
-        while (start <= line.size()) {
-            const std::size_t end = std::min(line.find(';', start), line.size());
-            const std::string command = line.substr(start, end - start);
+        while (start <= command.size()) {
+            const std::size_t end = std::min(command.find(';', start), command.size());
+            const std::string part = command.substr(start, end - start);
             std::string field;
             bool query = true;
-            if (command == "*IDN?") {
+            if (part == "*IDN?") {
                 field = "QVLABS,QV5318,MY00001,1.0";
-            } else if (command == "*OPC?") {
-                field = "1";
-            } else if (command == ":SYST:ERR?") {
+            } else if (part == "*OPC?" || part == "*ESR?") {
+                field = part == "*OPC?" ? "1" : "0";
+            } else if (part == "SYST:ERR?") {
                 field = "0,\"No error\"";
-            } else if (command == "FETC?") {
+            } else if (part == "FETC?") {
                 field = readings;
-            } else if (command == "*ESE?") {
-                field = enable;
             } else {
-                if (command.rfind("*ESE ", 0) == 0) {
-                    enable = command.substr(5);
-                }
                 query = false;
             }
             if (query) {
@@ -154,8 +205,8 @@ PtyPeer::Handler InstrumentHandler(std::string readings) {
             }
             start = end + 1;
         }
-        if (!reply.empty()) {
-            peer.Send(reply + "\n");
+        if (!reply.empty() || !CheckAnswer(line).empty()) {
+            peer.Send(ReplyTo(line, reply));
         }
     };
 }

@@ -27,6 +27,8 @@ public:
 
     // The device a client opens, "/dev/pts/N".
     const std::string& DevicePath() const { return m_devicePath; }
+    // Unique in the process: a later peer may get the same device path.
+    unsigned Serial() const { return m_serial; }
 
     // Sends bytes to the client, waiting for room on the line. Any thread.
     void Send(std::string_view bytes);
@@ -48,6 +50,7 @@ private:
     int m_deviceSide = -1;
     int m_stop = -1;
     std::string m_devicePath;
+    unsigned m_serial;
     Handler m_handler;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;
@@ -55,11 +58,19 @@ private:
     std::thread m_thread;
 };
 
-// The value n of the driver's marker line "*ESE n;*ESE?", which an instrument answers with n.
+// A line the driver wrote without the check values it asks back ("*ESE n;*ESE?" pairs at its
+// end): "TRIG:DEL 0;*ESR?" of "TRIG:DEL 0;*ESR?;*ESE 7;*ESE?".
+std::string CommandOf(const std::string& line);
+// The check values the line asks back, as an instrument answers them: "7", or "12;200;31" for a
+// marker; empty for a line without any.
+std::string CheckAnswer(const std::string& line);
+// An instrument's reply to `line`: `fields` (may be empty), then the check values, and the LF.
+std::string ReplyTo(const std::string& line, const std::string& fields);
+// The answer to a line that is a marker alone ("*ESE a;*ESE?;*ESE b;*ESE?;*ESE c;*ESE?").
 std::optional<std::string> MarkerValue(const std::string& line);
 
 // The usual instrument: identifies as a QV5318, confirms a reset, reports no error for each
-// SYST:ERR?, and answers FETC? with `readings`.
+// *ESR? and SYST:ERR?, answers FETC? with `readings` and every check value as asked.
 PtyPeer::Handler InstrumentHandler(std::string readings = "+2.3000000E+01");
 
 } // namespace driver_test

@@ -1,6 +1,7 @@
 #include "ScriptedInstrument.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace driver_test {
 
@@ -14,6 +15,14 @@ ScriptedInstrument::Connect(std::shared_ptr<ScriptedPeer>& peer) {
         std::string reply;
         bool answered = false;
         std::size_t start = 0;
+        if (line.find("SYST:ERR?") == std::string::npos) {
+            for (const auto& [key, error] : errors) {
+                if (line.find(key) != std::string::npos) {
+                    queue.push_back(error);
+                    eventStatus |= 32;
+                }
+            }
+        }
         while (start <= line.size()) {
             const std::size_t end = std::min(line.find(';', start), line.size());
             const std::string command = line.substr(start, end - start);
@@ -30,13 +39,22 @@ ScriptedInstrument::Connect(std::shared_ptr<ScriptedPeer>& peer) {
             } else if (command.rfind("*ESE ", 0) == 0) {
                 eventEnable = command.substr(5);
                 continue;
-            } else if (command == ":SYST:ERR?") {
-                field = "0,\"No error\"";
-                for (const auto& [key, error] : errors) {
+            } else if (command == "*ESR?") {
+                field = std::to_string(std::exchange(eventStatus, 0));
+                for (const auto& [key, status] : statusFields) {
                     if (line.find(key) != std::string::npos) {
-                        field = error;
+                        field = status;
                     }
                 }
+            } else if (command == "SYST:ERR?") {
+                field = queue.empty() ? "0,\"No error\"" : queue.front();
+                if (!queue.empty()) {
+                    queue.pop_front();
+                }
+            } else if (command == "*CLS") {
+                queue.clear();
+                eventStatus = 0;
+                continue;
             } else {
                 continue;
             }

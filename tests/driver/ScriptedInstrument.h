@@ -3,6 +3,7 @@
 
 #include "ScriptedTransport.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,10 +14,15 @@ struct ScriptedInstrument {
     std::string identity = "QVLABS,QV5318,MY00001,1.0";
     std::string resetReply = "1";
     std::string readings = "+2.3000000E+01";
-    // A line containing the key gets the error in its SYST:ERR? field.
+    // A line containing the key queues the error and sets the command error bit of the event
+    // status register, which *ESR? answers and clears; SYST:ERR? takes the oldest entry.
     std::map<std::string, std::string> errors;
+    // A line containing the key gets this answer to its *ESR?.
+    std::map<std::string, std::string> statusFields;
     bool silent = false;           // answers nothing
-    std::string eventEnable = "0"; // the *ESE register, the driver's marker after a fault
+    std::string eventEnable = "0"; // the *ESE register, which the driver's check values use
+    int eventStatus = 0;
+    std::deque<std::string> queue;
 
     // A transport whose peer answers like this instrument; the peer records what was written.
     std::unique_ptr<ScriptedTransport> Connect(std::shared_ptr<ScriptedPeer>& peer);

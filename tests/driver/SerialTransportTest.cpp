@@ -1,6 +1,7 @@
 // The serial transport and the SCPI layer over it, against a scripted peer on a pty.
 #include "SerialTransport.h"
 
+#include "PortMemory.h"
 #include "PtyPeer.h"
 #include "ScpiClient.h"
 
@@ -32,6 +33,12 @@ qv5318::PortConfig PortOf(const PtyPeer& peer) {
 }
 
 std::unique_ptr<SerialTransport> OpenOn(const PtyPeer& peer) {
+    // What the driver learned of an earlier test's pty of the same number is not this one's.
+    static unsigned forgotten = 0;
+    if (peer.Serial() != forgotten) {
+        qv5318::PortMemory::Instance().Forget(peer.DevicePath());
+        forgotten = peer.Serial();
+    }
     auto opened = SerialTransport::Open(PortOf(peer));
     EXPECT_EQ(opened.status, VI_SUCCESS) << opened.detail;
     return std::move(opened.transport);
@@ -82,7 +89,7 @@ TEST(SerialTransport, GivesTheLastBytesBeforeAHangUp) {
     });
     ScpiClient client(OpenOn(peer), 30000);
     std::string reply;
-    const auto outcome = client.Query("TRIG:DEL 0;:SYST:ERR?", reply);
+    const auto outcome = client.Query("TRIG:DEL 0;*ESR?", reply);
     EXPECT_EQ(outcome.status, VI_ERROR_CONN_LOST);
     EXPECT_NE(outcome.detail.find(peer.DevicePath() + " hung up"), std::string::npos)
         << outcome.detail;
@@ -156,7 +163,7 @@ TEST(SerialTransport, DropsWhatAnEarlierClientLeftUnread) {
     PtyPeer peer([](PtyPeer& p, const std::string& line) {
         // A marker only when an earlier test left this pty number out of step.
         const auto marker = driver_test::MarkerValue(line);
-        p.Send((marker ? *marker : std::string("fresh")) + "\n");
+        p.Send(marker ? *marker + "\n" : driver_test::ReplyTo(line, "fresh"));
     });
     peer.Send("stale reply\n");
     ScpiClient client(OpenOn(peer), 5000);
@@ -177,8 +184,8 @@ TEST_P(ResyncAfterATimeout, KeepsRepliesInStepWithCommands) {
     PtyPeer peer([early](PtyPeer& p, const std::string& line) {
         if (const auto marker = driver_test::MarkerValue(line)) {
             p.Send((early ? "" : "R1\n") + *marker + "\n");
-        } else if (line == "SECOND?") {
-            p.Send("R2\n");
+        } else if (driver_test::CommandOf(line) == "SECOND?") {
+            p.Send(driver_test::ReplyTo(line, "R2"));
         }
     });
     ScpiClient client(OpenOn(peer), 100);
@@ -207,12 +214,12 @@ TEST(SerialTransport, RejectsAnOverLongReplyAndRecovers) {
     // The over-long line and its LF come in one write with the next line's start: the rest of
     // the long line is dropped, the bytes after its LF are not.
     PtyPeer peer([](PtyPeer& p, const std::string& line) {
-        if (line == "FETC?") {
+        if (driver_test::CommandOf(line) == "FETC?") {
             p.Send(std::string(qv5318::kMaxReplyBytes + 100, '1') + "\n");
         } else if (const auto marker = driver_test::MarkerValue(line)) {
             p.Send(*marker + "\n");
         } else {
-            p.Send("OK\n");
+            p.Send(driver_test::ReplyTo(line, "OK"));
         }
     });
     ScpiClient client(OpenOn(peer), 10000);

@@ -169,10 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                   6s,
                   false,
                   "XY9000"},
-        // Documented: more readings than the array holds is not an error; the array is
-        // filled and nothing is written past it.
-        FaultCase{
-            "FloodedFetch", {"--flood-fetch", "100000"}, Stage::Fetch, VI_SUCCESS, 10s, false}),
+        // 100000 readings for a scan of 10: the fetch stops reading once the reply is longer
+        // than the scan's readings can be, and nothing is written past the array.
+        FaultCase{"FloodedFetch",
+                  {"--flood-fetch", "100000"},
+                  Stage::Fetch,
+                  IVI_ERROR_UNEXPECTED_RESPONSE,
+                  3s,
+                  false,
+                  "longer than"}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST(DelayTest, ADelayWithinTheTimeoutOnlySlowsTheScan) {

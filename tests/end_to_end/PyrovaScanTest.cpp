@@ -72,7 +72,8 @@ TEST(PyrovaScanTest, TheFixedScanReadsTheTrueTemperatures) {
     // What went over the line is the documented command sequence.
     const std::vector<std::string> expected = protocol_doc::PyrovaScanLines();
     ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 5s));
-    EXPECT_EQ(ReceivedLines(sim.Transcript()), expected) << sim.Transcript();
+    EXPECT_TRUE(protocol_doc::SameLines(expected, ReceivedLines(sim.Transcript())))
+        << sim.Transcript();
 }
 
 TEST(PyrovaScanTest, RepeatedInitializeClosesAndReopensThePort) {

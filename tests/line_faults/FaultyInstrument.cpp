@@ -58,6 +58,10 @@ const char* FaultName(Fault fault) {
         return "over-long line";
     case Fault::Dead:
         return "dead";
+    case Fault::ReplayBefore:
+        return "replay before";
+    case Fault::DropCommandByte:
+        return "command byte dropped";
     }
     return "?";
 }
@@ -198,12 +202,21 @@ void FaultyInstrument::Receive() {
 
 void FaultyInstrument::ActOn(const std::string& line) {
     Log("> " + Shortened(line));
+    bool target = false;
+    if (!m_applied && m_plan.fault != Fault::None && line.starts_with(m_plan.target)) {
+        target = ++m_targetSeen >= m_plan.occurrence;
+    }
+    std::string received = line;
+    if (target && m_plan.fault == Fault::DropCommandByte && received.size() > 1) {
+        received.erase(1, 1);
+        m_applied = true;
+        Log("# fault: command byte dropped: " + Shortened(received));
+        target = false;
+    }
     const ModelTime at = std::max(Now(), m_busyUntil);
-    const ModelReply reply = m_model.Answer(line, at);
+    const ModelReply reply = m_model.Answer(received, at);
     m_busyUntil = std::max(m_busyUntil, reply.readyAt);
 
-    const bool target =
-        !m_applied && m_plan.fault != Fault::None && line.starts_with(m_plan.target);
     if (target && m_plan.fault == Fault::Dead) {
         m_applied = true;
         m_dead = true;
@@ -222,6 +235,9 @@ void FaultyInstrument::ActOn(const std::string& line) {
         ApplyFault(reply);
     } else if (!reply.text.empty()) {
         QueueWithHeld(reply.text, reply.readyAt);
+    }
+    if (!reply.text.empty()) {
+        m_replies.emplace_back(line, reply.text);
     }
 }
 
@@ -256,8 +272,21 @@ void FaultyInstrument::ApplyFault(const ModelReply& reply) {
         Queue(std::string(kOverLongBytes - kOverLongTail.size(), '7'), reply.readyAt);
         m_held = kOverLongTail;
         break;
+    case Fault::ReplayBefore: {
+        std::string copy;
+        for (auto earlier = m_replies.rbegin(); earlier != m_replies.rend(); ++earlier) {
+            if (earlier->first.starts_with(m_plan.replayOf)) {
+                copy = earlier->second;
+                break;
+            }
+        }
+        Log("# replayed: " + Shortened(copy));
+        Queue(copy + text, reply.readyAt);
+        break;
+    }
     case Fault::None:
     case Fault::Dead:
+    case Fault::DropCommandByte:
         break;
     }
 }

@@ -28,17 +28,21 @@ enum class Fault {
     InjectAfter,  // the reply, then an unsolicited line, in one write
     OverLong,     // a 2.5 MiB line without LF in place of the reply; its end comes with the next
     Dead,         // from this line on nothing is answered (the lines are still carried out)
+    ReplayBefore, // a copy of an earlier reply (to a line starting with replayOf), then the reply
+    DropCommandByte, // the line arrives without its second byte ("INIT" as "IIT")
 };
 
 const char* FaultName(Fault fault);
 
 struct FaultPlan {
     Fault fault = Fault::None;
-    std::string target;                      // the fault hits the first line that starts with this
+    std::string target; // the fault hits the occurrence-th line that starts with this
+    int occurrence = 1;
+    std::string replayOf; // ReplayBefore: the latest reply to a line starting with this
     std::string injected = "0,\"No error\""; // the unsolicited line, without its LF
     // Past the driver's reply timeout at 9600 baud (2 s and the wire time, about 2.3 s), and
-    // within the half second the resynchronisation after it waits for its marker: the late reply
-    // comes while the next call is getting back in step.
+    // within the whole reply timeout the resynchronisation after it waits for its marker: the
+    // late reply comes while the next call is getting back in step.
     std::chrono::milliseconds delay{2500};
 };
 
@@ -107,6 +111,8 @@ private:
     ModelTime m_busyUntil{}; // lines are acted on once the previous reply is ready
     bool m_applied = false;
     bool m_dead = false;
+    int m_targetSeen = 0;
+    std::vector<std::pair<std::string, std::string>> m_replies; // line, reply; for ReplayBefore
     std::thread m_thread;
 };
 

@@ -26,7 +26,12 @@ constexpr ViInt32 kShortFetchMs = 4000;
 // Where it waits that long against a silent instrument, so that Start Scan can keep within
 // kSilentPressLimit.
 constexpr ViInt32 kSilentFetchMs = 3000;
+// Against a silent instrument: Start Scan within 5 s (INIT's reply timeout, then no fetch; or a
+// fetch that gives up a reply timeout after the scan's end). Setup Scan within 7 s: one reply
+// timeout, the marker's whole reply timeout (a late reply may still come), then a quick marker
+// for each call left (docs/driver.md, "Keeping step with the instrument").
 constexpr auto kSilentPressLimit = 5s;
+constexpr auto kSilentSetupLimit = 7s;
 constexpr auto kEventLimit = 20s;
 
 const std::string kNoError = "0,\"No error\"";
@@ -54,6 +59,9 @@ struct LineFaultRow {
     std::string injected = kNoError; // the inject faults' and the unasked line
     ViInt32 fetchMs = kProgramFetchMs;
     Unasked unasked = Unasked::Never;
+    int occurrence = 1;        // the fault hits the occurrence-th line that starts with target
+    int faultedRound = 1;      // the round of the faulted call
+    const char* replayOf = ""; // ReplayBefore: a copy of the latest reply to a line like this
 };
 
 void PrintTo(const LineFaultRow& row, std::ostream* os) {
@@ -128,7 +136,9 @@ const LineFaultRow kRows[] = {
      kShortFetchMs},
     {"Status_ReadingsSplit", On, Fault::Split, "FETC?", "fetch", Faulted::Either},
     {"Status_ReadingsDoubled", On, Fault::Double, "FETC?", "fetch", Faulted::Either},
-    {"Status_ReadingsDelayed", On, Fault::Delay, "FETC?", "fetch", Faulted::Succeeds},
+    // Readings that come a reply timeout after the scan's end are not waited for (the instrument
+    // may have died mid-scan); the next press drops them when they come.
+    {"Status_ReadingsDelayed", On, Fault::Delay, "FETC?", "fetch", Faulted::Fails},
     {"Status_ReadingsLate", On, Fault::Late, "FETC?", "fetch", Faulted::Fails, kNoError,
      kShortFetchMs},
     {"Status_ReadingsAfterAStrayStatus", On, Fault::InjectBefore, "FETC?", "fetch",
@@ -142,7 +152,7 @@ const LineFaultRow kRows[] = {
      kShortFetchMs},
     {"NoStatus_ReadingsSplit", Off, Fault::Split, "FETC?", "fetch", Faulted::Either},
     {"NoStatus_ReadingsDoubled", Off, Fault::Double, "FETC?", "fetch", Faulted::Either},
-    {"NoStatus_ReadingsDelayed", Off, Fault::Delay, "FETC?", "fetch", Faulted::Succeeds},
+    {"NoStatus_ReadingsDelayed", Off, Fault::Delay, "FETC?", "fetch", Faulted::Fails},
     {"NoStatus_ReadingsLate", Off, Fault::Late, "FETC?", "fetch", Faulted::Fails, kNoError,
      kShortFetchMs},
     {"NoStatus_ReadingsAfterAStrayStatus", Off, Fault::InjectBefore, "FETC?", "fetch",
@@ -152,6 +162,21 @@ const LineFaultRow kRows[] = {
     {"NoStatus_ReadingsOverLong", Off, Fault::OverLong, "FETC?", "fetch", Faulted::Fails},
     {"NoStatus_SilentFromFetch", Off, Fault::Dead, "FETC?", "fetch", Faulted::Fails, kNoError,
      kSilentFetchMs},
+
+    // Forged replies: a copy of an earlier reply, or plausible readings, right before the reply;
+    // a command that arrives damaged.
+    {"Status_PreviousStatusReplayedBeforeTheNext", On, Fault::ReplayBefore, "TEMP:TC:TYPE",
+     "setup step 4", Faulted::Either},
+    {"Status_ReadingsReplayedAfterTheNextFetch", On, Fault::ReplayBefore, "FETC?", "fetch",
+     Faulted::Either, kNoError, kProgramFetchMs, Unasked::Never, 2, 2, "FETC?"},
+    {"NoStatus_ReadingsReplayedAfterTheNextFetch", Off, Fault::ReplayBefore, "FETC?", "fetch",
+     Faulted::Either, kNoError, kProgramFetchMs, Unasked::Never, 2, 2, "FETC?"},
+    {"Status_PlausibleReadingsBeforeTheReply", On, Fault::InjectBefore, "FETC?", "fetch",
+     Faulted::Either, kForeignFetchReply},
+    {"NoStatus_PlausibleReadingsBeforeTheReply", Off, Fault::InjectBefore, "FETC?", "fetch",
+     Faulted::Either, kForeignReadings},
+    {"Status_SecondInitLosesAByte", On, Fault::DropCommandByte, "INIT", "initiate",
+     Faulted::Fails, kNoError, kProgramFetchMs, Unasked::Never, 2, 2},
 
     // A line nobody asked for, arriving while the driver waits for the next press.
     {"Status_UnaskedStatusBeforeStartScan", On, Fault::None, "", "", Faulted::Either, kNoError,
@@ -171,14 +196,19 @@ class LineFaultTest : public ::testing::TestWithParam<LineFaultRow> {};
 
 TEST_P(LineFaultTest, TheNextCallGetsItsOwnReplyAndNothingStalePasses) {
     const LineFaultRow& row = GetParam();
-    FaultyInstrument instrument(
-        FaultPlan{.fault = row.fault, .target = row.target, .injected = row.injected});
+    FaultyInstrument instrument(FaultPlan{.fault = row.fault,
+                                          .target = row.target,
+                                          .occurrence = row.occurrence,
+                                          .replayOf = row.replayOf,
+                                          .injected = row.injected});
     const Asrl1At port(instrument.DevicePath());
     PyrovaUser user(instrument, row.statusQuery, row.fetchMs);
     const bool silent = row.fault == Fault::Dead;
     std::vector<std::string> slowPresses;
     const auto silentPress = [&](const char* press, std::chrono::milliseconds took) {
-        if (silent && instrument.FaultApplied() && took > kSilentPressLimit) {
+        const auto limit =
+            std::string(press) == "Setup Scan" ? kSilentSetupLimit : kSilentPressLimit;
+        if (silent && instrument.FaultApplied() && took > limit) {
             slowPresses.push_back(std::string(press) + " took " + std::to_string(took.count()) +
                                   " ms");
         }
@@ -197,7 +227,7 @@ TEST_P(LineFaultTest, TheNextCallGetsItsOwnReplyAndNothingStalePasses) {
         }
         silentPress("Start Scan", user.StartScan(1));
     }
-    if (row.fault != Fault::None) {
+    if (row.fault != Fault::None && row.faultedRound == 1) {
         ASSERT_TRUE(instrument.WaitForFault(kEventLimit))
             << "the fault never hit a line\n"
             << user.Report() << instrument.Transcript();
@@ -220,10 +250,14 @@ TEST_P(LineFaultTest, TheNextCallGetsItsOwnReplyAndNothingStalePasses) {
         user.StartScan(2);
     }
 
+    if (row.fault != Fault::None && row.faultedRound == 2) {
+        ASSERT_TRUE(instrument.FaultApplied()) << "the fault never hit a line\n"
+                                               << user.Report() << instrument.Transcript();
+    }
     const std::vector<CallResult>& calls = user.Calls();
     std::size_t faulted = calls.size();
     for (std::size_t i = 0; i < calls.size() && *row.faultedCall != '\0'; ++i) {
-        if (calls[i].name == row.faultedCall) {
+        if (calls[i].name == row.faultedCall && calls[i].round == row.faultedRound) {
             faulted = i;
             break;
         }
@@ -240,7 +274,13 @@ TEST_P(LineFaultTest, TheNextCallGetsItsOwnReplyAndNothingStalePasses) {
             const std::optional<std::string> wrong = WrongReadings(call);
             EXPECT_FALSE(wrong) << which << " succeeded with readings not its own: " << *wrong;
         }
-        if (i == faulted) {
+        // A fetch right after a failed Initiate never takes the instrument's readings: they may
+        // be an earlier scan's.
+        const bool afterFailedInitiate = call.fetched && i > 0 && calls[i - 1].name == "initiate" &&
+                                         calls[i - 1].status != VI_SUCCESS;
+        if (afterFailedInitiate) {
+            EXPECT_NE(call.status, VI_SUCCESS) << which << " after a failed Initiate";
+        } else if (i == faulted) {
             if (row.faulted == Faulted::Fails) {
                 EXPECT_NE(call.status, VI_SUCCESS) << which << " succeeded without its reply";
             } else if (row.faulted == Faulted::Succeeds) {

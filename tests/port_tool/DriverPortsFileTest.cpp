@@ -58,7 +58,7 @@ TEST_F(DriverPortsFile, PicksTheDeviceAndTracesWhatTheInstrumentSaw) {
     EXPECT_EQ(QV5318_ConfigureTrigger(session, 1, 0.25), VI_SUCCESS);
     EXPECT_EQ(QV5318_ConfigureTrigger(session, 7, 0.25), IVI_ERROR_INVALID_VALUE); // no I/O
     const std::string invalid = Message(session, IVI_ERROR_INVALID_VALUE);
-    ASSERT_TRUE(sim.WaitForTranscript("< 0,\"No error\"", 10s)) << sim.Transcript();
+    ASSERT_TRUE(sim.WaitForTranscript("< 0;2", 10s)) << sim.Transcript(); // no error, check 2
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
 
     char handle[16];
@@ -87,7 +87,7 @@ TEST_F(DriverPortsFile, PicksTheDeviceAndTracesWhatTheInstrumentSaw) {
     }
     EXPECT_EQ(exchanged, transcript);
     ASSERT_EQ(exchanged.size(), 4u);
-    EXPECT_EQ(exchanged[2], "> TRIG:SOUR IMM;:TRIG:DEL 0.25;:SYST:ERR?");
+    EXPECT_EQ(exchanged[2], "> TRIG:SOUR IMM;:TRIG:DEL 0.25;*ESR?;*ESE 2;*ESE?");
     // The call that failed without any I/O is there too, as a fault with the driver's words.
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], "# open at 9600 baud");

@@ -19,7 +19,7 @@ const std::string kNoError = "0,\"No error\"";
 const std::vector<std::string> kPyrovaSetup = [] {
     std::vector<std::string> lines = protocol_doc::PyrovaScanLines();
     std::erase_if(lines, [](const std::string& line) {
-        return line == "*IDN?" || line.starts_with("INIT") || line.starts_with("FETC");
+        return line.starts_with("*IDN?") || line.starts_with("INIT") || line.starts_with("FETC");
     });
     return lines;
 }();
@@ -60,8 +60,12 @@ protected:
 
     void SetUpPyrovaScan() {
         for (const std::string& line : kPyrovaSetup) {
+            // No event status bit (0) or the reset's confirmation (1), then the check value.
             const std::string response = Ask(line);
-            ASSERT_TRUE(response == kNoError || response == "1") << line << " -> " << response;
+            const std::string check = line.substr(line.rfind("*ESE ") + 5);
+            const std::string value = check.substr(0, check.find(';'));
+            ASSERT_TRUE(response == "0;" + value || response == "1;" + value)
+                << line << " -> " << response;
         }
     }
     // Temperature scan of the given channels, type K, internal junction, no filter.

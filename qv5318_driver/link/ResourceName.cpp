@@ -91,6 +91,7 @@ PortResolution ResolvePort(int number, const char* variableValue) {
     }
     port.device = parsed.value->device;
     port.baud = parsed.value->baud;
+    port.replyTimeoutMs = parsed.value->replyTimeoutMs;
     return result;
 }
 

@@ -25,12 +25,16 @@ struct PortConfig {
     // Where the device came from, for messages ("QV5318_ASRL1", "ASRL1 in ~/.config/...,
     // line 2"); empty: the variable or the default as fromVariable says.
     std::string origin;
+    std::optional<int> replyTimeoutMs; // as PortValue's
 };
 
 // "DEVICE[,BAUD]", the value of QV5318_ASRLn and of an ASRLn line in a ports.conf.
 struct PortValue {
     std::string device;
     int baud = kDefaultBaud;
+    // The base time allowed for a reply on this port, in place of the driver's 2000 ms; an
+    // explicit DriverSetup Timeout still wins (docs/driver.md, "Timeouts").
+    std::optional<int> replyTimeoutMs;
 };
 
 struct PortValueParse {

@@ -31,6 +31,7 @@ public:
 
     IoResult Write(std::string_view bytes, Deadline deadline) override;
     IoResult ReadLine(std::string& line, Deadline deadline) override;
+    void LimitLine(std::size_t maxBytes) override { m_buffer.SetLimit(maxBytes); }
     void DiscardInput() override;
     void Interrupt() override;
     std::string Name() const override { return m_device; }

@@ -4,6 +4,7 @@
 
 #include "Command.h"
 #include "Options.h"
+#include "ReplyParser.h"
 #include "ScpiClient.h"
 #include "SettingCache.h"
 
@@ -35,15 +36,40 @@ public:
     // Sends, in one line, the commands whose values the cache does not already hold, with the
     // status query appended when QueryInstrStatus is on; nothing at all when every one is held.
     Outcome Apply(std::span<const Command> commands, const ChannelSet& channels);
-    // Turns the SYST:ERR? field of a response to `line` into a status. An instrument error also
-    // sends *CLS, so that further errors of the same line are not blamed on the next call.
-    Outcome CheckStatusAndClear(std::string_view field, std::string_view line);
+    // Turns the *ESR? field of a reply to `line` into a status: an error bit set reads the
+    // instrument's oldest error from its queue (SYST:ERR?, with *CLS so that further errors of
+    // the same line are not blamed on the next call).
+    Outcome CheckEventStatus(std::string_view field, std::string_view line);
+    // The instrument's error for `line` from its error queue, which it then clears. `flagged`:
+    // why the driver asks (the event status bits, or a missing reply field).
+    Outcome ReadInstrumentError(std::string_view line, std::string_view flagged);
+    // The oldest entry of the instrument's error queue (SYST:ERR?;*CLS); `error` is empty when
+    // the reply was not an error entry (the step is then lost).
+    struct QueuedError : Outcome {
+        std::optional<InstrumentError> error;
+        std::string reply;
+    };
+    QueuedError TakeInstrumentError();
+    // An error the instrument reported (in its queue, or in place of a reply field) for `line`;
+    // *CLS clears whatever else the line queued.
+    Outcome ReportInstrumentError(int code, std::string_view text, std::string_view line);
     // Returns `outcome`; when it is a failure, first empties the cache: after a failure of the
     // link or the instrument, or a loss of step, what the cache holds may no longer be true.
     // Every failing path of an operation that did I/O returns through here.
     Outcome DropCacheOnFailure(Outcome outcome);
 
     SettingCache& Cache() { return m_cache; }
+
+    // The last QV5318_Initiate: when its INIT went out, and its failure if it failed (then no
+    // fetch may take the instrument's readings, which may be an earlier scan's).
+    struct ScanStart {
+        std::optional<Clock::time_point> at;
+        std::optional<Outcome> failure;
+    };
+    ScanStart& LastScanStart() { return m_scanStart; }
+    // The number form of the instrument's readings, once learned from a whole reply ("sd.dEsdd"
+    // patterns, ReadingForm in ReplyParser.h); empty when its forms vary.
+    std::optional<std::string>& LearnedReadingForm() { return m_readingForm; }
 
     // The detail of the last failure on this session, kept apart from Mutex so a message can be
     // asked for while another thread waits on the instrument. RecordFailure may run without
@@ -59,6 +85,8 @@ private:
     Options m_options;
     std::unique_ptr<ScpiClient> m_scpi;
     SettingCache m_cache;
+    ScanStart m_scanStart;
+    std::optional<std::string> m_readingForm;
 
     mutable std::mutex m_failureMutex;
     ViStatus m_failureStatus = VI_SUCCESS;

@@ -15,6 +15,7 @@ inline constexpr int kMaxTimeoutMs = 3600000;
 
 struct DriverSetup {
     int timeoutMs = kDefaultTimeoutMs;
+    bool timeoutGiven = false; // Timeout= was in the string: it wins over a port's own timeout
 };
 
 struct Options {

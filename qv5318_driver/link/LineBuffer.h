@@ -15,6 +15,10 @@ public:
     explicit LineBuffer(std::size_t maxLine = kMaxReplyBytes) : m_maxLine(maxLine) {}
 
     void Append(std::string_view bytes);
+    // A new limit for the lines to come, at most kMaxReplyBytes.
+    void SetLimit(std::size_t maxLine) {
+        m_maxLine = maxLine < kMaxReplyBytes ? maxLine : kMaxReplyBytes;
+    }
 
     enum class Take { Line, NoLine, TooLong };
     // Line: `line` holds the next line without its LF and a CR before it. TooLong: a line grew

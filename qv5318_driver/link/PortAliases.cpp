@@ -261,6 +261,7 @@ PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFile
         if (const PortsFileEntry* entry = file->Find(number)) {
             lookup.port.device = entry->value.device;
             lookup.port.baud = entry->value.baud;
+            lookup.port.replyTimeoutMs = entry->value.replyTimeoutMs;
             lookup.port.origin = asrl + " in " + FileOrigin(*file, entry->line, sources.home);
             lookup.source = source;
             return lookup;

@@ -19,20 +19,30 @@ namespace {
 
 constexpr std::size_t kMessageChars = QV5318_ERROR_MESSAGE_SIZE - 1;
 
-// Queries `line`. A reply that does not fit may be a line still in flight from an earlier session
-// or program: then the line is brought back in step and asked once more.
-Outcome QueryFitting(ScpiClient& scpi, std::string_view line, std::string& reply,
-                     bool (*fits)(std::string_view reply)) {
-    Outcome outcome = scpi.Query(line, reply);
-    if (outcome.Ok() && !fits(reply)) {
-        scpi.LoseStep();
-        std::string again;
-        // When the second try fails too, the first answer is what the caller hears about.
-        if (scpi.Query(line, again).Ok()) {
-            reply = std::move(again);
-        }
+// Queries `line` for an answer that `fits`. A line that comes in its place (one in flight from
+// an earlier session or program, or one that does not fit) costs a resynchronisation and one more
+// try. On failure the reply, if any, is the line that came: the caller words what it was.
+QueryReply QueryFitting(ScpiClient& scpi, std::string_view line,
+                        bool (*fits)(std::string_view reply)) {
+    QueryReply got = scpi.Query(line);
+    const bool answered = got.Ok() ? fits(got.reply) : false;
+    const bool foreign =
+        !got.Ok() && !got.foreign.empty() &&
+        (got.status == IVI_ERROR_UNEXPECTED_RESPONSE || got.status == VI_ERROR_TMO);
+    if (answered || (!got.Ok() && !foreign)) {
+        return got;
     }
-    return outcome;
+    scpi.LoseStep();
+    QueryReply again = scpi.Query(line);
+    if (again.Ok()) {
+        return again;
+    }
+    // When the second try fails too, the first answer is what the caller hears about.
+    if (foreign) {
+        static_cast<Outcome&>(got) = Outcome{};
+        got.reply = std::move(got.foreign);
+    }
+    return got;
 }
 
 bool IsIdentity(std::string_view reply) {
@@ -58,11 +68,12 @@ bool IsResetConfirmation(std::string_view reply) {
 }
 
 Outcome IdentifyInstrument(ScpiClient& scpi) {
-    std::string reply;
-    Outcome outcome = QueryFitting(scpi, "*IDN?", reply, IsIdentity);
-    if (!outcome.Ok()) {
-        return outcome;
+    QueryReply got = QueryFitting(scpi, "*IDN?", IsIdentity);
+    if (!got.Ok()) {
+        return got;
     }
+    const Outcome outcome;
+    const std::string& reply = got.reply;
     const std::optional<Identity> identity = ParseIdentity(reply);
     if (!identity) {
         scpi.LoseStep(); // the next try gets in step first
@@ -82,11 +93,12 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
 
 Outcome ResetInstrument(ScpiClient& scpi) {
     constexpr std::string_view kReset = "*RST;*CLS;*OPC?";
-    std::string reply;
-    Outcome outcome = QueryFitting(scpi, kReset, reply, IsResetConfirmation);
-    if (!outcome.Ok()) {
-        return outcome;
+    QueryReply got = QueryFitting(scpi, kReset, IsResetConfirmation);
+    if (!got.Ok()) {
+        return got;
     }
+    const Outcome outcome;
+    const std::string& reply = got.reply;
     if (!IsResetConfirmation(reply)) {
         scpi.LoseStep();
         return Outcome{IVI_ERROR_RESET_FAILED, ShortenedInTheMiddle(scpi.Link().Name()) +
@@ -115,6 +127,7 @@ struct LinkOpen : Outcome {
     std::shared_ptr<IoTrace> trace;
     int defaultPort = 0; // n of ASRLn when no variable or file named the device
     std::string device;
+    std::optional<int> replyTimeoutMs; // the port's own, from QV5318_ASRLn or a ports.conf
 };
 
 LinkOpen OpenLink(int port, const Options& options) {
@@ -139,6 +152,7 @@ LinkOpen OpenLink(int port, const Options& options) {
         link.defaultPort = port;
     }
     link.device = settings.lookup.port.device;
+    link.replyTimeoutMs = settings.lookup.port.replyTimeoutMs;
     return link;
 }
 
@@ -233,9 +247,13 @@ ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolea
         if (!link.Ok()) {
             return Report(nullptr, link);
         }
-        const ViStatus status =
-            OpenSession(std::move(link.transport), parsed.options, idQuery != VI_FALSE,
-                        resetDevice != VI_FALSE, newSession);
+        // The port's own reply timeout, unless the option string gives one.
+        Options options = parsed.options;
+        if (link.replyTimeoutMs && !options.driverSetup.timeoutGiven) {
+            options.driverSetup.timeoutMs = *link.replyTimeoutMs;
+        }
+        const ViStatus status = OpenSession(std::move(link.transport), options, idQuery != VI_FALSE,
+                                            resetDevice != VI_FALSE, newSession);
         HintAtOtherPorts(link, status);
         if (link.trace) {
             link.trace->SetSession(*newSession);

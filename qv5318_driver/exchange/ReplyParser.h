@@ -1,5 +1,8 @@
-// Parsers for the instrument's replies: response fields, error entries, identity, readings.
+// Parsers for the instrument's replies: response fields, error entries, readings (the identity
+// is in Identity.h).
 #pragma once
+
+#include "Identity.h"
 
 #include <cstddef>
 #include <optional>
@@ -26,13 +29,6 @@ struct InstrumentError {
 // `<number>,"<text>"` from SYST:ERR?; nothing when the field has another form.
 std::optional<InstrumentError> ParseErrorField(std::string_view field);
 
-struct Identity {
-    std::string maker, model, serial, firmware;
-};
-
-// The four comma-separated fields of *IDN?, blanks around each removed; nothing for another count.
-std::optional<Identity> ParseIdentity(std::string_view reply);
-
 struct ReadingsParse {
     std::size_t stored = 0;   // readings written to the output, at most its size
     bool overRange = false;   // a stored reading was over range (stored as NaN)
@@ -45,5 +41,13 @@ struct ReadingsParse {
 // not: a reply with a field that is not a number is no scan's readings, whatever the room.
 // An empty field list gives zero readings; an over-range value becomes NaN.
 ReadingsParse ParseReadings(std::string_view field, std::span<double> out);
+
+// The written form of a number without its digits' values: each digit 'd', a sign 's', the
+// point and the exponent's 'E' as they are ("+2.7350000E+01" → "sd.dddddddEsdd"); blanks around
+// it do not count. A digit lost or added on the line changes it; a digit turned into another
+// does not.
+std::string ReadingForm(std::string_view reading);
+// The one form every reading of a readings field has, or nothing when they differ.
+std::optional<std::string> CommonReadingForm(std::string_view field);
 
 } // namespace qv5318

@@ -109,6 +109,9 @@ std::optional<std::string> SimulatedTransport::Run(std::string_view command) {
     if (parts.header == "*OPC?") {
         return std::string("1");
     }
+    if (parts.header == "*ESR?") {
+        return std::string("0"); // the status query: no error, ever
+    }
     if (parts.header == "SYST:ERR?") {
         return std::string("0,\"No error\"");
     }

@@ -172,6 +172,7 @@ OptionsParse ParseDriverSetup(std::string_view text, Options options) {
                            "DriverSetup Timeout takes 1 to 3600000 ms, not " + Quoted(value) + ".");
         }
         options.driverSetup.timeoutMs = static_cast<int>(*ms);
+        options.driverSetup.timeoutGiven = true;
     }
     return Parsed(options);
 }

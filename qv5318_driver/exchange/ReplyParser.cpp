@@ -48,28 +48,6 @@ std::optional<InstrumentError> ParseErrorField(std::string_view field) {
     return error;
 }
 
-std::optional<Identity> ParseIdentity(std::string_view reply) {
-    std::string fields[4];
-    std::size_t count = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = reply.find(',', start);
-        if (count == 4) {
-            return std::nullopt;
-        }
-        fields[count++] = std::string(TrimBlanks(
-            reply.substr(start, comma == std::string_view::npos ? reply.npos : comma - start)));
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    if (count != 4) {
-        return std::nullopt;
-    }
-    return Identity{fields[0], fields[1], fields[2], fields[3]};
-}
-
 ReadingsParse ParseReadings(std::string_view field, std::span<double> out) {
     ReadingsParse result;
     if (TrimBlanks(field).empty()) {
@@ -101,6 +79,40 @@ ReadingsParse ParseReadings(std::string_view field, std::span<double> out) {
         start = comma + 1;
     }
     return result;
+}
+
+std::string ReadingForm(std::string_view reading) {
+    std::string form;
+    for (const char c : TrimBlanks(reading)) {
+        if (c >= '0' && c <= '9') {
+            form += 'd';
+        } else if (c == '+' || c == '-') {
+            form += 's';
+        } else if (c == 'e' || c == 'E') {
+            form += 'E';
+        } else {
+            form += c;
+        }
+    }
+    return form;
+}
+
+std::optional<std::string> CommonReadingForm(std::string_view field) {
+    std::optional<std::string> common;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = field.find(',', start);
+        const std::string form = ReadingForm(
+            field.substr(start, comma == std::string_view::npos ? field.npos : comma - start));
+        if (common && *common != form) {
+            return std::nullopt;
+        }
+        common = form;
+        if (comma == std::string_view::npos) {
+            return common;
+        }
+        start = comma + 1;
+    }
 }
 
 } // namespace qv5318

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,15 @@ class Deadline {
 public:
     static Deadline After(std::chrono::milliseconds wait) { return Deadline(Clock::now() + wait); }
     static Deadline Never() { return Deadline(); }
+    static Deadline At(Clock::time_point at) { return Deadline(at); }
+    // The earlier of the two.
+    static Deadline Earlier(Deadline a, Deadline b) {
+        return a.m_never ? b : (b.m_never || a.m_at < b.m_at ? a : b);
+    }
 
     bool IsNever() const { return m_never; }
+    // When it passes; only for a deadline that is not Never.
+    Clock::time_point When() const { return m_at; }
     // Milliseconds left, rounded up; 0 once passed; -1 for never (poll's "no timeout").
     int RemainingMs() const;
 
@@ -52,6 +60,9 @@ public:
     virtual IoResult Write(std::string_view bytes, Deadline deadline) = 0;
     // Reads the next line, without LF or CR LF.
     virtual IoResult ReadLine(std::string& line, Deadline deadline) = 0;
+    // The longest line ReadLine takes from now on (at most kMaxReplyBytes): a longer one gives
+    // TooLong as soon as it has grown past it. A transport without a line buffer ignores it.
+    virtual void LimitLine(std::size_t /*maxBytes*/) {}
     // Drops every byte received and not yet taken as a line, and what the device holds unread.
     virtual void DiscardInput() = 0;
     // Makes a running and every later Write or ReadLine return Interrupted. Safe from any thread.

@@ -56,12 +56,9 @@ Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& chan
     }
     Outcome outcome;
     if (m_options.queryInstrStatus) {
-        line += ";:SYST:ERR?";
-        std::string reply;
-        outcome = m_scpi->Query(line, reply);
-        if (outcome.Ok()) {
-            outcome = CheckStatusAndClear(reply, line);
-        }
+        line += ";*ESR?";
+        QueryReply reply = m_scpi->Query(line);
+        outcome = reply.Ok() ? CheckEventStatus(reply.reply, line) : std::move(reply);
     } else {
         outcome = m_scpi->Send(line);
     }
@@ -74,20 +71,80 @@ Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& chan
     return outcome;
 }
 
-Outcome Session::CheckStatusAndClear(std::string_view field, std::string_view line) {
-    const std::optional<InstrumentError> error = ParseErrorField(field);
-    if (!error) {
+namespace {
+
+// The event status register's error bits: query, device-dependent, execution, command error.
+constexpr std::int64_t kEventErrorBits = 0x04 | 0x08 | 0x10 | 0x20;
+
+std::string EventStatusText(std::int64_t status) {
+    std::string names;
+    for (const auto& [bit, name] : {std::pair{0x20, "a command error"},
+                                    {0x10, "an execution error"},
+                                    {0x08, "a device error"},
+                                    {0x04, "a query error"}}) {
+        if ((status & bit) != 0) {
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    return "event status " + FormatInt(status) + ": " + names;
+}
+
+} // namespace
+
+Outcome Session::CheckEventStatus(std::string_view field, std::string_view line) {
+    const std::optional<std::int64_t> status = ParseInt(field);
+    if (!status || *status < 0 || *status > 255) {
         m_scpi->LoseStep();
         return Outcome{IVI_ERROR_UNEXPECTED_RESPONSE, "The status field of the reply to " +
                                                           Quoted(line, 40) + " was " +
                                                           Quoted(field, 40) + "."};
     }
-    if (error->code == 0) {
+    if ((*status & kEventErrorBits) == 0) {
         return Outcome{};
     }
-    Outcome outcome{IVI_ERROR_INSTRUMENT_STATUS,
-                    "The instrument reported " + FormatInt(error->code) + "," +
-                        Quoted(error->text, 40) + " for " + Quoted(line, 64) + "."};
+    return ReadInstrumentError(line, EventStatusText(*status));
+}
+
+Session::QueuedError Session::TakeInstrumentError() {
+    QueuedError queued;
+    QueryReply reply = m_scpi->Query("SYST:ERR?;*CLS");
+    static_cast<Outcome&>(queued) = reply;
+    if (reply.Ok()) {
+        queued.error = ParseErrorField(reply.reply);
+        if (!queued.error) {
+            m_scpi->LoseStep();
+        }
+        queued.reply = std::move(reply.reply);
+    }
+    return queued;
+}
+
+Outcome Session::ReadInstrumentError(std::string_view line, std::string_view flagged) {
+    const QueuedError queued = TakeInstrumentError();
+    const std::optional<InstrumentError>& error = queued.error;
+    const Outcome& reply = queued;
+    if (!error || error->code == 0) {
+        // The instrument flagged an error; what it was stays unknown.
+        std::string detail = "The instrument flagged an error for " + Quoted(line, 64) + " (" +
+                             std::string(flagged) + ")";
+        if (!reply.Ok()) {
+            detail += "; reading its error queue failed: " + reply.detail;
+        } else if (!error) {
+            detail += "; its error queue answered " + Quoted(queued.reply, 40) + ".";
+        } else {
+            detail += ", and its error queue held none.";
+        }
+        return Outcome{IVI_ERROR_INSTRUMENT_STATUS, detail};
+    }
+    return Outcome{IVI_ERROR_INSTRUMENT_STATUS,
+                   "The instrument reported " + FormatInt(error->code) + "," +
+                       Quoted(error->text, 40) + " for " + Quoted(line, 64) + "."};
+}
+
+Outcome Session::ReportInstrumentError(int code, std::string_view text, std::string_view line) {
+    Outcome outcome{IVI_ERROR_INSTRUMENT_STATUS, "The instrument reported " + FormatInt(code) +
+                                                     "," + Quoted(text, 40) + " for " +
+                                                     Quoted(line, 64) + "."};
     // Later errors of the same line would otherwise be blamed on the next call. The instrument's
     // error stays the status; a failed *CLS is told after it, since the link may be at fault.
     const Outcome cleared = m_scpi->Send("*CLS");

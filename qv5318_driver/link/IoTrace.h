@@ -79,6 +79,7 @@ public:
 
     IoResult Write(std::string_view bytes, Deadline deadline) override;
     IoResult ReadLine(std::string& line, Deadline deadline) override;
+    void LimitLine(std::size_t maxBytes) override { m_inner->LimitLine(maxBytes); }
     void DiscardInput() override { m_inner->DiscardInput(); }
     void Interrupt() override { m_inner->Interrupt(); }
     std::string Name() const override { return m_inner->Name(); }

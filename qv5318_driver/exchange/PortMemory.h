@@ -1,0 +1,55 @@
+// What the driver remembers of each device for the rest of the process, across its sessions: how
+// slow the instrument has been seen to answer, and whether the last session left the line out of
+// step (a reply may still be on its way, until when, and since when nothing has been heard).
+#pragma once
+
+#include "Proof.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv5318 {
+
+// The longest answer time the driver learns for a port, and what it adds to a learned time: a
+// reply may take this much longer than the slowest one seen so far before it counts as late.
+inline constexpr int kMaxLearnedLatencyMs = 30000;
+inline constexpr int kLatencyMarginMs = 500;
+
+struct StepNote {
+    std::optional<std::chrono::steady_clock::time_point> owedUntil; // a reply may come until
+    std::optional<std::chrono::system_clock::time_point> unansweredSince;
+    std::vector<SentProof> unanswered; // proofs written whose answers have not come
+};
+
+class PortMemory {
+public:
+    static PortMemory& Instance();
+
+    // The note the device's last session left, taken (the next session starts without it).
+    std::optional<StepNote> TakeNote(const std::string& device);
+    void LeaveNote(const std::string& device, StepNote note);
+
+    // The longest time the instrument on `device` took to answer a line, in ms (0: none seen).
+    int LatencyMs(const std::string& device) const;
+    // Learns a time the instrument took; returns true when it is longer than any seen before.
+    bool LearnLatency(const std::string& device, int ms);
+
+    // For tests: forgets everything about `device`.
+    void Forget(const std::string& device);
+
+private:
+    PortMemory() = default;
+
+    struct Port {
+        std::optional<StepNote> note;
+        int latencyMs = 0;
+    };
+    mutable std::mutex m_mutex;
+    std::map<std::string, Port, std::less<>> m_ports;
+};
+
+} // namespace qv5318

@@ -1,0 +1,29 @@
+#include "Identity.h"
+
+#include "NumberText.h"
+
+namespace qv5318 {
+
+std::optional<Identity> ParseIdentity(std::string_view reply) {
+    std::string fields[4];
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = reply.find(',', start);
+        if (count == 4) {
+            return std::nullopt;
+        }
+        fields[count++] = std::string(TrimBlanks(
+            reply.substr(start, comma == std::string_view::npos ? reply.npos : comma - start)));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (count != 4) {
+        return std::nullopt;
+    }
+    return Identity{fields[0], fields[1], fields[2], fields[3]};
+}
+
+} // namespace qv5318
