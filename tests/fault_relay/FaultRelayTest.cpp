@@ -27,6 +27,9 @@ TEST(fault_relay, ShadowTellsWhatEachLineDid) {
     // One instrument, line after line: each row's state is what the rows before left.
     const Row rows[] = {
         {"*RST;*CLS;*OPC?", 0.0, true, false, nullptr},
+        // Refused, though the *CLS after it clears the queue: the reset never happened.
+        {"*RT;*CLS;*OPC?", 0.05, true, false, "-113"},
+        {"*RST*CLS;*OPC?", 0.06, true, false, "-1"},
         {"FETC?;:SYST:ERR?", 0.1, true, false, "-230"}, // no scan since *RST
         {"ROUT:TERM REAR;:SYST:ERR?", 0.2, true, false, nullptr},
         // Its own SYST:ERR? takes the oldest entry, yet the error it caused is counted.

@@ -13,9 +13,11 @@
 namespace fault_relay {
 
 struct LineVerdict {
-    bool answered = false;           // the line gets a reply (it holds a query)
-    bool startsScan = false;         // it started a scan, so the stored readings are new from here
-    std::vector<std::string> errors; // the errors it queued, as SYST:ERR? gives them
+    bool answered = false;   // the line gets a reply (it holds a query)
+    bool startsScan = false; // it started a scan, so the stored readings are new from here
+    // The errors its commands caused, as SYST:ERR? gives them (also those a *CLS later in the
+    // line wiped from the queue).
+    std::vector<std::string> errors;
 };
 
 class ShadowInstrument {
