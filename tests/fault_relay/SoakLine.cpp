@@ -176,6 +176,10 @@ private:
         const milliseconds took = Since(call.begin, call.end);
         ++m_report.calls;
         ++m_report.perStatus[StatusName(call.status)];
+        auto& longest = m_report.longest[call.name.substr(0, call.name.find(' '))];
+        if (took.count() >= longest.first) {
+            longest = {took.count(), call.bound.count()};
+        }
         OutcomeCounts& counts = m_report.perFault[fault];
         ++counts.calls;
         ++(call.status >= VI_SUCCESS ? counts.succeeded : counts.failed);

@@ -58,7 +58,9 @@ struct LineReport {
     int calls = 0;
     std::map<std::string, OutcomeCounts> perFault; // by fault name; "no fault yet" first
     std::map<std::string, int> perStatus;          // every call's status, by name
-    std::vector<Finding> wrong;                    // wrong successes
+    // The longest call of each kind (open, setup, initiate, fetch, close) and its bound, ms.
+    std::map<std::string, std::pair<long, long>> longest;
+    std::vector<Finding> wrong; // wrong successes
     std::vector<Finding> overBound;
     std::vector<std::string> undetectable;
     std::vector<std::string> harness; // faults of the soak itself (the line never settled...)

@@ -84,6 +84,7 @@ std::vector<FaultKind> FaultsFromEnvironment() {
 std::string Table(const std::vector<LineReport>& reports) {
     std::map<std::string, OutcomeCounts> perFault;
     std::map<std::string, int> perStatus;
+    std::map<std::string, std::pair<long, long>> longest;
     int calls = 0;
     int cycles = 0;
     for (const LineReport& report : reports) {
@@ -102,6 +103,11 @@ std::string Table(const std::vector<LineReport>& reports) {
         }
         for (const auto& [name, count] : report.perStatus) {
             perStatus[name] += count;
+        }
+        for (const auto& [name, took] : report.longest) {
+            if (took.first > longest[name].first) {
+                longest[name] = took;
+            }
         }
     }
     std::ostringstream text;
@@ -122,6 +128,11 @@ std::string Table(const std::vector<LineReport>& reports) {
                       c.undetectable, c.overBound);
         text << row;
     }
+    text << "longest calls (ms, and their bound):";
+    for (const auto& [name, took] : longest) {
+        text << " " << name << " " << took.first << " of " << took.second << ";";
+    }
+    text << "\n";
     text << "statuses:";
     for (const auto& [name, count] : perStatus) {
         text << " " << name << " " << count << ";";
