@@ -105,7 +105,7 @@ std::string Table(const std::vector<LineReport>& reports) {
             perStatus[name] += count;
         }
         for (const auto& [name, took] : report.longest) {
-            if (took.first > longest[name].first) {
+            if (took.first >= longest[name].first) {
                 longest[name] = took;
             }
         }
