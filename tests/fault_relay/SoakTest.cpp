@@ -12,7 +12,7 @@
 //
 //   PYROVA_SOAK_SEED=N     repeats a run (the default is new each time)
 //   PYROVA_SOAK_CYCLES=N   cycles in all (default 240), shared among the lines
-//   PYROVA_SOAK_LINES=N    lines side by side (default 4)
+//   PYROVA_SOAK_LINES=N    lines side by side (default 6)
 //   PYROVA_SOAK_FAULTS=ID,...  only these faults (FaultId: drop-byte, drop-line, double, split,
 //                          delay, stray-before, stray-after, drop-command-byte, silence, hang-up,
 //                          digit); the default is every one
@@ -39,7 +39,7 @@ using namespace fault_relay;
 namespace {
 
 constexpr int kDefaultCycles = 240;
-constexpr int kDefaultLines = 4;
+constexpr int kDefaultLines = 6;
 constexpr std::size_t kDetailedFindings = 3;
 
 std::uint64_t NumberFromEnvironment(const char* name, std::uint64_t fallback) {
