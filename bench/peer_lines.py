@@ -29,10 +29,20 @@ def read_lines(path):
 
 
 def check_reply(name, line, reply):
-    """Stops the peer when a reply is missing or the instrument reports an error."""
+    """Stops the peer when a reply is missing, lacks the check values its line asks back
+    ("*ESE n;*ESE?" pairs at its end) or its status field ("*ESR?") has an error bit set."""
     if not reply.endswith(b"\n"):
         sys.exit(f"{name}: no reply to {line!r}")
-    if line.endswith(b"SYST:ERR?") and not re.match(rb"[+]?0,", reply.rsplit(b";", 1)[-1]):
+    commands = line.split(b";")
+    fields = reply.rstrip(b"\r\n").split(b";")
+    asked = []
+    while len(commands) >= 2 and commands[-1] == b"*ESE?" and commands[-2].startswith(b"*ESE "):
+        asked.insert(0, int(commands[-2][5:]))
+        commands = commands[:-2]
+    got = fields[len(fields) - len(asked):] if asked else []
+    if [int(field) for field in got] != asked:
+        sys.exit(f"{name}: {line!r} gave {reply!r}, not its check values")
+    if commands and commands[-1] == b"*ESR?" and int(fields[-len(asked) - 1]) & 0x3C:
         sys.exit(f"{name}: {line!r} gave {reply!r}")
 
 

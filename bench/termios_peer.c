@@ -106,21 +106,27 @@ static size_t ReadReply(int fd, char* reply) {
     return size;
 }
 
-/* An error query's answer must say no error: its last field starts with 0. */
+/* A status query's answer must say no error: in the reply to a line with "*ESR?" before its
+ * check value ("...;*ESR?;*ESE n;*ESE?"), the field before the last has no error bit set. */
 static void CheckReply(const char* line, size_t lineSize, char* reply, size_t replySize) {
-    static const char kErrorQuery[] = "SYST:ERR?";
-    const size_t queryLength = sizeof kErrorQuery - 1;
+    static const char kStatusQuery[] = ";*ESR?;*ESE ";
     reply[replySize] = '\0';
-    if (lineSize < queryLength || memcmp(line + lineSize - queryLength, kErrorQuery, queryLength)) {
+    char text[kMaxLine + 1];
+    memcpy(text, line, lineSize);
+    text[lineSize] = '\0';
+    if (strstr(text, kStatusQuery) == NULL) {
         return;
     }
-    const char* field = strrchr(reply, ';');
-    field = field ? field + 1 : reply;
-    if (*field == '+') {
-        ++field;
+    char* last = strrchr(reply, ';');
+    if (last == NULL) {
+        Fail("no status field in ", reply);
     }
-    if (field[0] != '0' || field[1] != ',') {
-        Fail("the instrument reported ", reply);
+    *last = '\0';
+    const char* field = strrchr(reply, ';');
+    const long status = strtol(field ? field + 1 : reply, NULL, 10);
+    *last = ';';
+    if ((status & 0x3C) != 0) {
+        Fail("the instrument reported an error: ", reply);
     }
 }
 

@@ -1,12 +1,14 @@
 // The driver's reply side on arbitrary bytes: the line buffer that cuts the serial stream into
 // reply lines, the response field splitter, the error entry, identity and readings parsers and
-// the locale-free number text.
+// the locale-free number text, the check values that prove a reply its line's and the readings'
+// number form.
 //
 // Input: byte 0 sets the line limit, bytes 1 to 3 the read sizes the stream arrives in, the rest
 // is the stream.
 #include "FuzzCheck.h"
 #include "LineBuffer.h"
 #include "NumberText.h"
+#include "Proof.h"
 #include "ReplyParser.h"
 
 #include <algorithm>
@@ -31,6 +33,24 @@ std::string Joined(const std::vector<std::string_view>& fields) {
         text += fields[i];
     }
     return text;
+}
+
+// A reply's check values: a match leaves the fields before them, and the reply is those fields
+// and the values; the readings' form has one character per character of the trimmed reading.
+void CheckProofAndForm(std::string_view reply, std::uint8_t value) {
+    for (const qv5318::Proof& proof :
+         {qv5318::Proof{{value}, false}, qv5318::Proof{{value, value / 2, 255 - value}, true}}) {
+        const qv5318::ProofMatch match = qv5318::MatchProof(reply, proof);
+        if (match.matched) {
+            FUZZ_CHECK(reply.starts_with(match.rest));
+            FUZZ_CHECK(match.rest.empty() || reply.size() > match.rest.size());
+        }
+    }
+    const std::string form = qv5318::ReadingForm(reply);
+    FUZZ_CHECK(form.size() == qv5318::TrimBlanks(reply).size());
+    if (const std::optional<std::string> common = qv5318::CommonReadingForm(reply)) {
+        FUZZ_CHECK(common->size() <= reply.size());
+    }
 }
 
 // The C library's reading of a number ParseReal took, as the reference: the same double, with
@@ -173,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string_view field : fields) {
             CheckField(field);
         }
+        CheckProofAndForm(reply, data[1]);
         if (lf == std::string_view::npos) {
             break;
         }

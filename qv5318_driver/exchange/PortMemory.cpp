@@ -35,6 +35,7 @@ bool PortMemory::LearnLatency(const std::string& device, int ms) {
     std::lock_guard lock(m_mutex);
     int& learned = m_ports[device].latencyMs;
     if (ms <= learned) {
+        learned = std::max(ms, learned / 2);
         return false;
     }
     learned = ms;

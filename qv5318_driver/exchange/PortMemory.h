@@ -33,9 +33,12 @@ public:
     std::optional<StepNote> TakeNote(const std::string& device);
     void LeaveNote(const std::string& device, StepNote note);
 
-    // The longest time the instrument on `device` took to answer a line, in ms (0: none seen).
+    // How long the instrument on `device` takes to answer a line, in ms (0: nothing learned).
     int LatencyMs(const std::string& device) const;
-    // Learns a time the instrument took; returns true when it is longer than any seen before.
+    // Learns a time the instrument took over an answer: a longer one than the learned time is
+    // taken at once; each answer in time halves what the learned time is longer than it, so a
+    // spell of silence (answers queued while the instrument was stopped) is soon forgotten while
+    // an instrument that is always slow keeps its time. Returns true when the time grew.
     bool LearnLatency(const std::string& device, int ms);
 
     // For tests: forgets everything about `device`.

@@ -5,9 +5,9 @@
 //
 // Two strengths: a marker carries kMarkerValues random values (24 bits, so a stray line matches
 // one with a chance of 2^-24) and proves that every line the instrument owed before it has
-// arrived; after it, each line carries one value of a count that starts at kFirstCheckValue
-// again, so no two lines since the last marker carry the same value (docs/driver.md, "Keeping
-// step with the instrument", argues the odds).
+// arrived; after it, each line carries one value of a count, so no two lines since the last
+// marker, nor any of the marker before, carry the same value (docs/driver.md, "Keeping step with
+// the instrument", argues the odds).
 #pragma once
 
 #include <chrono>
@@ -20,9 +20,13 @@
 namespace qv5318 {
 
 // *ESE takes 0 to 255. The count skips 0 and 1, so that a lone "0" or "1" (an *ESR? or *OPC?
-// answer) never reads as a check value; one digit for the first lines after a marker keeps a
-// healthy line within the bytes it took before it carried any proof.
+// answer) never reads as a check value. Markers take turns between two halves of the rest: the
+// lines after one marker count up from 2 to 128, those after the next from 129 to 255, so a
+// reply held back across a marker never carries a value of the lines after it. The low half
+// comes first in a session: one digit for its first lines keeps a healthy line within the bytes
+// it took before it carried any proof.
 inline constexpr int kFirstCheckValue = 2;
+inline constexpr int kLastLowCheckValue = 128;
 inline constexpr int kLastCheckValue = 255;
 inline constexpr std::size_t kMarkerValues = 3;
 

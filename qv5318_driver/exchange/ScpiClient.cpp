@@ -85,7 +85,7 @@ void ScpiClient::LoseStep() {
 }
 
 Proof ScpiClient::NextProof() {
-    if (m_needsMarker || m_count >= kLastCheckValue) {
+    if (m_needsMarker || m_count >= (m_lowHalf ? kLastLowCheckValue : kLastCheckValue)) {
         // Every value of the count has been used since the last marker: a new marker, so that no
         // two lines since one carry the same value.
         return NewMarker(m_lastMarker);
@@ -107,7 +107,8 @@ void ScpiClient::Written(const Proof& proof, std::string_view line, bool learn) 
 void ScpiClient::InStepAgain(const Proof& marker) {
     m_step = Step::InStep;
     m_needsMarker = false;
-    m_count = kFirstCheckValue - 1;
+    m_lowHalf = !m_lowHalf;
+    m_count = m_lowHalf ? kFirstCheckValue - 1 : kLastLowCheckValue;
     m_lastMarker = marker;
     // The instrument answers in order: whatever it owed before the marker has come.
     m_unanswered.clear();
@@ -144,7 +145,7 @@ bool ScpiClient::TakeAnswer(std::string_view got, bool late) {
                     (learnt ? ": the reply timeout is now " + FormatInt(ReplyTimeoutMs()) + " ms"
                             : std::string()));
         }
-        m_unanswered.erase(m_unanswered.begin(), std::next(sent).base());
+        m_unanswered.erase(m_unanswered.begin(), sent.base());
         return true;
     }
     return false;
@@ -408,6 +409,11 @@ Outcome ScpiClient::Resync(std::string_view forLine) {
         return Outcome{};
     }
     if (wait.status == VI_ERROR_TMO) {
+        if (!m_unansweredSince) {
+            // Nothing in step since the marker went out, a whole wait ago at least.
+            m_unansweredSince =
+                std::chrono::system_clock::now() - std::chrono::milliseconds(waitMs);
+        }
         m_step = Step::Silent;
         TraceEvent(*m_transport,
                    "no answer to marker " + ValuesText(marker) +
@@ -475,8 +481,6 @@ ScpiClient::MarkerWait ScpiClient::AwaitMarker(const Proof& marker, std::string_
                 // both still come.
                 static_cast<Outcome&>(wait) = Failure(io, m_owed.line, false, -1);
                 wait.partial.clear();
-            } else if (!m_unansweredSince) {
-                m_unansweredSince = std::chrono::system_clock::now();
             }
             return wait;
         }

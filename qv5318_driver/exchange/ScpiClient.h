@@ -151,6 +151,7 @@ private:
     Step m_step = Step::InStep;
     bool m_needsMarker = true; // no marker answered yet: the first query carries one
     int m_count = kFirstCheckValue - 1;
+    bool m_lowHalf = false; // the count's half since the last marker: 2 to 128, else 129 to 255
     std::optional<Proof> m_lastMarker;
     std::vector<SentProof> m_unanswered; // proofs written whose answers have not come, in order
     struct Owed {

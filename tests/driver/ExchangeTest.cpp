@@ -59,7 +59,7 @@ double MsSince(Clock::time_point start) {
 
 // ---- One fault in a run of queries ----------------------------------------------------------
 
-enum class Fault { Lose, Late, Split, Double, JunkBefore, JunkAfter, TailWithMarker };
+enum class Fault { Lose, Late, Split, Double, JunkBefore, JunkAfter, TailWithMarker, Replay };
 
 struct FaultCase {
     const char* name;
@@ -68,7 +68,8 @@ struct FaultCase {
 
 // Answers "Qk?" with "Rk" and the marker with its value; the second query meets the fault.
 PtyPeer::Handler FaultyInstrument(Fault fault) {
-    return [fault, owed = std::string()](PtyPeer& p, const std::string& line) mutable {
+    return [fault, owed = std::string(),
+            previous = std::string()](PtyPeer& p, const std::string& line) mutable {
         // What the fault held back comes just before the answer to the next line, whatever it is.
         const std::string late = std::exchange(owed, std::string());
         if (const auto marker = MarkerValue(line)) {
@@ -79,6 +80,7 @@ PtyPeer::Handler FaultyInstrument(Fault fault) {
         const std::string reply = ReplyTo(line, "R" + command.substr(1, command.size() - 2));
         if (command != "Q2?") {
             p.Send(late + reply);
+            previous = reply;
             return;
         }
         switch (fault) {
@@ -104,6 +106,10 @@ PtyPeer::Handler FaultyInstrument(Fault fault) {
             // the rest, one of the marker's own values, is not the marker's answer.
             p.Send("R2");
             owed = ";" + CheckAnswer(line) + "\n";
+            break;
+        case Fault::Replay:
+            // The reply to the line before, word for word, then this line's own.
+            p.Send(previous + reply);
             break;
         }
     };
@@ -143,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OneFault,
                                          FaultCase{"doubled_reply", Fault::Double},
                                          FaultCase{"unsolicited_before", Fault::JunkBefore},
                                          FaultCase{"unsolicited_after", Fault::JunkAfter},
-                                         FaultCase{"tail_beside_marker", Fault::TailWithMarker}),
+                                         FaultCase{"tail_beside_marker", Fault::TailWithMarker},
+                                         FaultCase{"earlier_reply_replayed", Fault::Replay}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // *ESE? answers in NR1; an instrument may sign it, pad it or add blanks, and is still in step.
@@ -764,6 +771,108 @@ TEST_F(FetchMaximumTime, WithoutLimitEndsWhenAnotherThreadClosesTheSession) {
     EXPECT_LT(MsSince(start), 2000.0); // well before the scan would end
     EXPECT_EQ(status.load(), VI_ERROR_INV_OBJECT);
     session = VI_NULL;
+}
+
+TEST(SlowInstrument, ThreeSecondsToItsFirstAnswerOpensOnTheSecondPress) {
+    // The first *IDN? is answered after 3 s, past the first open's reply timeout; the second open
+    // waits a whole reply timeout for what may still come, takes the late answer as the port's
+    // answer time, and waits that long from then on.
+    PtyPeer peer([first = true](PtyPeer& p, const std::string& line) mutable {
+        if (std::exchange(first, false)) {
+            std::this_thread::sleep_for(3s);
+        }
+        driver_test::InstrumentHandler()(p, line);
+    });
+    const auto options = qv5318::ParseOptions("").options;
+    ViSession session = VI_NULL;
+    EXPECT_EQ(qv5318::OpenSession(OpenOn(peer), options, true, true, &session), VI_ERROR_TMO);
+    const ViStatus second = qv5318::OpenSession(OpenOn(peer), options, true, true, &session);
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(VI_NULL, second, message);
+    ASSERT_EQ(second, VI_SUCCESS) << message;
+    QV5318_close(session);
+}
+
+TEST(DeathMidScan, IsFoundAReplyTimeoutAfterTheScanShouldHaveEnded) {
+    // The instrument answers INIT, then nothing more; its scan takes 0.2 s (ten readings of one
+    // power-line cycle), the fetch's maximum time is a minute.
+    PtyPeer peer([](PtyPeer& p, const std::string& line) {
+        if (!CommandOf(line).starts_with("FETC?")) {
+            driver_test::InstrumentHandler()(p, line);
+        }
+    });
+    const auto options = qv5318::ParseOptions("QueryInstrStatus=1").options;
+    ViSession session = VI_NULL;
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(peer), options, true, true, &session), VI_SUCCESS);
+    ASSERT_EQ(QV5318_ConfigureMultiPoint(session, 1, 10, 1, 0.0), VI_SUCCESS);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    ViReal64 readings[10];
+    ViInt32 count = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 10, readings, &count), VI_ERROR_TMO);
+    EXPECT_LT(MsSince(start), 10000.0); // about 2.5 s: far from the minute
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, VI_ERROR_TMO, message);
+    EXPECT_NE(std::string(message).find("stopped answering mid-scan"), std::string::npos)
+        << message;
+    QV5318_close(session);
+}
+
+TEST(Opening, AfterACloseWithReadingsOwedTheNextSessionWaitsForThemInsteadOfCallingItSilent) {
+    // Closed while a 1.5 s scan's readings were owed; the next session at once. Its first call
+    // waits for what may still come: the readings, then its marker's answer.
+    ScanningInstrument instrument(1500ms);
+    const auto options = qv5318::ParseOptions("QueryInstrStatus=0").options;
+    ViSession session = VI_NULL;
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(instrument.Peer()), options, false, false, &session),
+              VI_SUCCESS);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    ViReal64 reading = 0.0;
+    ViInt32 points = 0;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 0, 1, &reading, &points),
+              IVIDMM_ERROR_MAX_TIME_EXCEEDED);
+    EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(instrument.Peer()), options, false, false, &session),
+              VI_SUCCESS);
+    const ViStatus started = QV5318_Initiate(session);
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, started, message);
+    EXPECT_EQ(started, VI_SUCCESS) << message;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 10000, 1, &reading, &points), VI_SUCCESS);
+    EXPECT_EQ(reading, 20.0); // the new scan's, never the old one's
+    QV5318_close(session);
+}
+
+TEST(CheckValues, AReplyHeldBackAcrossAMarkerNeverPassesForALaterLine) {
+    // Q2's reply is kept and slipped in before Q4's, after the marker that Q3's lost reply made
+    // the driver send: the count started again after that marker, in the other half, so the old
+    // check value is not Q4's.
+    PtyPeer peer([kept = std::string()](PtyPeer& p, const std::string& line) mutable {
+        if (const auto marker = MarkerValue(line)) {
+            p.Send(*marker + "\n");
+            return;
+        }
+        const std::string command = CommandOf(line);
+        const std::string reply = ReplyTo(line, "R" + command.substr(1, command.size() - 2));
+        if (command == "Q2?") {
+            kept = reply;
+        } else if (command == "Q3?") {
+            return; // lost
+        } else if (command == "Q4?") {
+            p.Send(kept);
+        }
+        p.Send(reply);
+    });
+    qv5318::ScpiClient client(OpenOn(peer), 150);
+    std::string reply;
+    ASSERT_TRUE(client.Query("Q1?", reply).Ok()); // with the opening marker
+    ASSERT_TRUE(client.Query("Q2?", reply).Ok());
+    EXPECT_EQ(client.Query("Q3?", reply).status, VI_ERROR_TMO);
+    const qv5318::Outcome fourth = client.Query("Q4?", reply);
+    EXPECT_EQ(fourth.status, IVI_ERROR_UNEXPECTED_RESPONSE) << reply;
+    const qv5318::Outcome fifth = client.Query("Q5?", reply);
+    ASSERT_TRUE(fifth.Ok()) << fifth.detail;
+    EXPECT_EQ(reply, "R5");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "OpenSession.h"
 #include "PtyPeer.h"
 #include "PyrovaSequence.h"
+#include "ScanDuration.h"
 #include "ScriptedInstrument.h"
 #include "SessionTable.h"
 #include "StatusTable.h"
@@ -838,6 +839,153 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"extra_field", false, "1,2;3", 800, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
         FetchCase{"timeout", true, nullptr, 800, IVIDMM_ERROR_MAX_TIME_EXCEEDED, 0, {}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Pyrova's scan of ten readings, set up on a session opened as Pyrova opens it.
+class PyrovaFetch : public ScriptedSession {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+        for (const ViStatus status : scan_sequence::ConfigureScan(session)) {
+            ASSERT_EQ(status, VI_SUCCESS);
+        }
+        ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+        Sent();
+    }
+    ViStatus Fetch() {
+        readings.assign(20, -1.0);
+        count = -1;
+        return QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count);
+    }
+    std::size_t Fetches() {
+        const Lines lines = Sent();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), "FETC?;*ESR?"));
+    }
+    // The ten readings with reading `index` one digit short, as a dropped byte leaves it.
+    static std::string OneDigitShort(int index) {
+        std::string text = driver_test::TenReadings();
+        text.erase(static_cast<std::size_t>(index) * 15 + 4, 1);
+        return text;
+    }
+
+    std::vector<double> readings;
+    ViInt32 count = -1;
+};
+
+TEST_F(PyrovaFetch, ADamagedReadingIsFetchedAgainAndOnlyAWholeCopyReturned) {
+    instrument.readingCopies = {OneDigitShort(3)};
+    instrument.readings = driver_test::TenReadings();
+    ASSERT_EQ(Fetch(), VI_SUCCESS) << MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(Fetches(), 2u);
+    ASSERT_EQ(count, 10);
+    EXPECT_DOUBLE_EQ(readings[3], 23.43);
+    // The form is learned: a later damaged reply is fetched again too.
+    instrument.readingCopies = {OneDigitShort(0)};
+    ASSERT_EQ(Fetch(), VI_SUCCESS);
+    EXPECT_EQ(Fetches(), 2u);
+    EXPECT_DOUBLE_EQ(readings[0], 23.4);
+}
+
+TEST_F(PyrovaFetch, EveryCopyDamagedGivesNoReadingsAsSuccess) {
+    instrument.readingCopies = {OneDigitShort(1), OneDigitShort(2), OneDigitShort(5)};
+    EXPECT_EQ(Fetch(), IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(Fetches(), 3u);
+    EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("number form"),
+              std::string::npos);
+}
+
+TEST_F(PyrovaFetch, AnInstrumentWhoseFormsVaryIsTakenAtTheSecondIdenticalCopy) {
+    instrument.readings = "23.4,23.41,-1,0.5,23,23.45,23.46,23.47,23.48,23.49";
+    ASSERT_EQ(Fetch(), VI_SUCCESS);
+    EXPECT_EQ(Fetches(), 2u);
+    EXPECT_DOUBLE_EQ(readings[2], -1.0);
+    ASSERT_EQ(Fetch(), VI_SUCCESS); // learned: its forms vary
+    EXPECT_EQ(Fetches(), 1u);
+}
+
+TEST_F(PyrovaFetch, AReadingCountOtherThanTheScansIsFetchedAgainAndThenRefused) {
+    instrument.readings = driver_test::TenReadings() + ",+2.3500000E+01";
+    EXPECT_EQ(Fetch(), IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(Fetches(), 3u);
+    EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("11 readings, more than"),
+              std::string::npos);
+}
+
+TEST_F(PyrovaFetch, AfterAFailedInitiateNoReadingsAreTakenAndNoneAskedFor) {
+    instrument.errors["INIT"] = "-213,\"Init ignored\"";
+    EXPECT_EQ(QV5318_Initiate(session), IVI_ERROR_INSTRUMENT_STATUS);
+    Sent();
+    EXPECT_EQ(Fetch(), IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Fetches(), 0u);
+    const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_NE(message.find("the last QV5318_Initiate failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("-213"), std::string::npos) << message;
+    // A successful Initiate makes the readings the scan's again.
+    instrument.errors.clear();
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    EXPECT_EQ(Fetch(), VI_SUCCESS);
+}
+
+// An instrument's own error where the readings would be: in place of the field, or the field
+// left out, with the status query on or off.
+struct ErrorFormCase {
+    const char* name;
+    bool withStatus;
+    bool omitted; // no readings field at all; else the error in its place
+};
+
+class InstrumentErrorForm : public ScriptedSession,
+                            public testing::WithParamInterface<ErrorFormCase> {};
+
+TEST_P(InstrumentErrorForm, IsTheInstrumentsErrorWithItsNumberAndText) {
+    const ErrorFormCase& param = GetParam();
+    ASSERT_EQ(Open(param.withStatus ? "QueryInstrStatus=1" : "QueryInstrStatus=0"), VI_SUCCESS);
+    if (param.omitted) {
+        instrument.omitReadings = true;
+        instrument.errors["FETC?"] = "-230,\"Data corrupt or stale\"";
+    } else {
+        instrument.readings = "-230,\"Data corrupt or stale\"";
+    }
+    std::vector<double> readings(10);
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 10, readings.data(), &count),
+              IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_EQ(count, 0);
+    const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
+    EXPECT_NE(message.find("-230,\"Data corrupt or stale\""), std::string::npos) << message;
+    // In step all the same: the next call is answered.
+    EXPECT_EQ(QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, 1),
+              VI_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InstrumentErrorForm,
+                         testing::Values(ErrorFormCase{"in_place_with_status", true, false},
+                                         ErrorFormCase{"in_place_without_status", false, false},
+                                         ErrorFormCase{"omitted_with_status", true, true},
+                                         ErrorFormCase{"omitted_without_status", false, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ScanDuration, FollowsTheDocumentedTimingAndIsUnknownWithoutItsSettings) {
+    qv5318::SettingCache cache;
+    EXPECT_FALSE(qv5318::ExpectedScanSeconds(cache)) << "nothing known";
+    cache.LoadResetState();
+    EXPECT_FALSE(qv5318::ExpectedScanSeconds(cache)) << "no scan list";
+    const auto channels = qv5318::ParseChannelList("101:110").set;
+    cache.Record(qv5318::Command{"ROUT:SCAN", "(@101:110)"}, channels);
+    cache.Record(qv5318::Command{"SAMP:COUN", "10"}, channels);
+    cache.Record(qv5318::Command{"ROUT:CHAN:DEL", "0.01"}, channels);
+    // Pyrova's scan: ten readings of 10 ms channel delay and one power-line cycle (20 ms).
+    ASSERT_TRUE(qv5318::ExpectedScanSeconds(cache));
+    EXPECT_NEAR(*qv5318::ExpectedScanSeconds(cache), 0.3, 1e-9);
+    cache.Record(qv5318::Command{"TRIG:COUN", "3"}, channels);
+    cache.Record(qv5318::Command{"TRIG:DEL", "0.5"}, channels);
+    EXPECT_NEAR(*qv5318::ExpectedScanSeconds(cache), 3 * (0.5 + 0.3), 1e-9);
+    cache.Record(qv5318::Command{"TEMP:NPLC", "MAX", true}, qv5318::ParseChannelList("105").set);
+    EXPECT_NEAR(*qv5318::ExpectedScanSeconds(cache), 3 * (0.5 + 0.3 + 2.0 - 0.02), 1e-9);
+    // A bus or external trigger may keep a scan waiting for ever.
+    cache.Record(qv5318::Command{"TRIG:SOUR", "BUS"}, channels);
+    EXPECT_FALSE(qv5318::ExpectedScanSeconds(cache));
+}
 
 TEST_F(ScriptedSession, FetchWithNoScanReportsTheInstrumentsError) {
     ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);

@@ -2,6 +2,7 @@
 
 #include "LineBuffer.h"
 #include "LocaleGuard.h"
+#include "Proof.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -189,6 +190,53 @@ TEST(ParseIdentity, NeedsFourFields) {
     EXPECT_FALSE(qv5318::ParseIdentity("QVLABS,QV5318,MY001"));
     EXPECT_FALSE(qv5318::ParseIdentity("QVLABS,QV5318,MY001,1.0,extra"));
     EXPECT_FALSE(qv5318::ParseIdentity(""));
+}
+
+TEST(MatchProof, TakesOnlyTheLinesOwnCheckValuesAtTheEndInAnyNumberForm) {
+    const qv5318::Proof count{{7}, false};
+    const qv5318::Proof marker{{12, 200, 0}, true};
+    struct Case {
+        const char* reply;
+        const qv5318::Proof& proof;
+        bool matched;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"0;7", count, true, "0"},
+        {"+2.3E+01,+2.4E+01;0;7", count, true, "+2.3E+01,+2.4E+01;0"},
+        {"0; +07 ", count, true, "0"},
+        {"7", count, true, ""},
+        {"QVLABS,QV5318,\"a;b\",1;12;200;0", marker, true, "QVLABS,QV5318,\"a;b\",1"},
+        {"12;200;0", marker, true, ""},
+        {"0;6", count, false, ""},   // the line before's
+        {"0;7;8", count, false, ""}, // not at the end
+        {"0,\"No error\"", count, false, ""},
+        {"0123", count, false, ""},      // the tail of a broken line
+        {"200;0", marker, false, ""},    // part of a marker's answer
+        {"12;200;1", marker, false, ""}, // an earlier marker's
+        {"", count, false, ""},
+    };
+    for (const Case& c : cases) {
+        const qv5318::ProofMatch match = qv5318::MatchProof(c.reply, c.proof);
+        EXPECT_EQ(match.matched, c.matched) << c.reply;
+        if (c.matched) {
+            EXPECT_EQ(match.rest, c.rest) << c.reply;
+        }
+    }
+    EXPECT_EQ(marker.Text(true), "*ESE 12;*ESE?;*ESE 200;*ESE?;*ESE 0;*ESE?");
+    EXPECT_EQ(count.Text(), ";*ESE 7;*ESE?");
+}
+
+TEST(ReadingForm, ShowsALostDigitButNotAnotherDigit) {
+    EXPECT_EQ(qv5318::ReadingForm(" +2.7350000E+01 "), "sd.dddddddEsdd");
+    EXPECT_EQ(qv5318::ReadingForm("-1.9500000e-02"), "sd.dddddddEsdd");
+    EXPECT_EQ(qv5318::ReadingForm("+2.735000E+01"), "sd.ddddddEsdd");
+    EXPECT_EQ(qv5318::ReadingForm("+3.3676000E+01"), qv5318::ReadingForm("+2.7350000E+01"));
+    EXPECT_EQ(qv5318::CommonReadingForm("+2.7350000E+01,-1.0000000E+00,+9.9000000E+37"),
+              "sd.dddddddEsdd");
+    EXPECT_FALSE(qv5318::CommonReadingForm("+2.7350000E+01,+2.735000E+01"));
+    EXPECT_FALSE(qv5318::CommonReadingForm("23.5,-1"));
+    EXPECT_EQ(qv5318::CommonReadingForm("23.5"), "dd.d");
 }
 
 } // namespace

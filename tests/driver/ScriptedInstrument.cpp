@@ -33,7 +33,14 @@ ScriptedInstrument::Connect(std::shared_ptr<ScriptedPeer>& peer) {
             } else if (command == "*OPC?") {
                 field = resetReply;
             } else if (command == "FETC?") {
+                if (omitReadings) {
+                    continue;
+                }
                 field = readings;
+                if (!readingCopies.empty()) {
+                    field = readingCopies.front();
+                    readingCopies.pop_front();
+                }
             } else if (command == "*ESE?") {
                 field = eventEnable;
             } else if (command.rfind("*ESE ", 0) == 0) {

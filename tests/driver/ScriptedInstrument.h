@@ -14,6 +14,8 @@ struct ScriptedInstrument {
     std::string identity = "QVLABS,QV5318,MY00001,1.0";
     std::string resetReply = "1";
     std::string readings = "+2.3000000E+01";
+    std::deque<std::string> readingCopies; // answered to FETC? first, one each, before `readings`
+    bool omitReadings = false; // FETC? gives no field at all (some instruments on an error)
     // A line containing the key queues the error and sets the command error bit of the event
     // status register, which *ESR? answers and clears; SYST:ERR? takes the oldest entry.
     std::map<std::string, std::string> errors;

@@ -7,7 +7,9 @@
 //    readings are distinct, and a stale or unsolicited line holds readings no scan took);
 //  - bytes after a line end that begin the next reply are not lost (the held and over-long
 //    faults send a stale line's end and the first half of the next reply in one write);
-//  - against an instrument gone silent, Setup Scan and Start Scan return within 5 s each.
+//  - against an instrument gone silent, Setup Scan returns within 7 s and Start Scan within 5 s;
+//  - forged replies (an earlier reply replayed, plausible readings slipped in) never pass, and no
+//    fetch after a failed Initiate succeeds.
 #include "FaultyInstrument.h"
 #include "PyrovaUser.h"
 #include "ScanSettings.h"
