@@ -110,7 +110,7 @@ pyrova_install_packages() {
         echo "FAILED after $((SECONDS - begin)) s"
         echo "apt-get could not install ${missing[*]}; check the network and apt's sources" \
             "(/etc/apt/sources.list.d), then run scripts/${0##*/} again. What apt said:" >&2
-        tail -c "+$offset" "$PYROVA_SETUP_LOG" | grep -E '^(E|Err|W):' | tail -n 8 |
+        tail -c "+$offset" "$PYROVA_SETUP_LOG" | grep -E '^(E:|W:|Err:[0-9])' | tail -n 8 |
             LC_ALL=C tr -d '\000-\010\013-\037\177' | cut -c1-200 | sed 's/^/  /' >&2 || true
         echo "The whole output is in $PYROVA_SETUP_LOG." >&2
         return 1
