@@ -39,6 +39,11 @@ pyrova_as_root() {
     fi
 }
 
+# pyrova_packages N: "1 Debian package", "13 Debian packages".
+pyrova_packages() {
+    if [ "$1" -eq 1 ]; then echo "1 Debian package"; else echo "$1 Debian packages"; fi
+}
+
 # pyrova_missing_packages PACKAGE...: the given packages that are not installed, one a line.
 pyrova_missing_packages() {
     local pkg
@@ -89,10 +94,11 @@ pyrova_install_packages() {
     mapfile -t missing < <(pyrova_missing_packages "$@")
     PYROVA_INSTALLED=0
     [ "${#missing[@]}" -gt 0 ] || return 0
-    pyrova_root_ahead "installing ${#missing[@]} Debian packages" || return 1
+    pyrova_root_ahead "installing $(pyrova_packages "${#missing[@]}")" || return 1
     mkdir -p "$(dirname "$PYROVA_SETUP_LOG")"
-    local begin=$SECONDS status=0
-    printf 'Installing %d Debian packages (log: %s) ... ' "${#missing[@]}" "$PYROVA_SETUP_LOG"
+    local begin=$SECONDS status=0 offset
+    offset=$(($(stat -c %s "$PYROVA_SETUP_LOG" 2>/dev/null || echo 0) + 1))
+    printf 'Installing %s (log: %s) ... ' "$(pyrova_packages "${#missing[@]}")" "$PYROVA_SETUP_LOG"
     {
         echo "===== $(date -u '+%F %T') apt-get install ${missing[*]}"
         pyrova_as_root apt-get update -q &&
@@ -102,8 +108,10 @@ pyrova_install_packages() {
     } >>"$PYROVA_SETUP_LOG" 2>&1 </dev/null || status=$?
     if [ "$status" -ne 0 ]; then
         echo "FAILED after $((SECONDS - begin)) s"
-        echo "apt-get could not install ${missing[*]}:" >&2
-        grep -E '^(E|Err|W):' "$PYROVA_SETUP_LOG" | tail -n 8 | cut -c1-200 >&2 || true
+        echo "apt-get could not install ${missing[*]}; check the network and apt's sources" \
+            "(/etc/apt/sources.list.d), then run scripts/${0##*/} again. What apt said:" >&2
+        tail -c "+$offset" "$PYROVA_SETUP_LOG" | grep -E '^(E:|W:|Err:[0-9])' | tail -n 8 |
+            LC_ALL=C tr -d '\000-\010\013-\037\177' | cut -c1-200 | sed 's/^/  /' >&2 || true
         echo "The whole output is in $PYROVA_SETUP_LOG." >&2
         return 1
     fi
