@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,7 +89,7 @@ NetworkOpen NetworkTransport::Open(const PortConfig& port, std::chrono::millisec
     if (connection.fd < 0) {
         return ConnectFailure(connection, where, wait);
     }
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int wake = OpenWakeEvent();
     if (wake < 0) {
         const int error = errno;
         ::close(connection.fd);
@@ -112,18 +111,12 @@ NetworkOpen NetworkTransport::Open(const PortConfig& port, std::chrono::millisec
 }
 
 NetworkTransport::NetworkTransport(int fd, int wakeFd, std::string name, int baud, bool telnet)
-    : m_fd(fd), m_wakeFd(wakeFd), m_name(std::move(name)), m_baud(baud), m_telnet(telnet),
+    : DescriptorTransport(fd, wakeFd, std::move(name), baud), m_telnet(telnet),
       // This side takes the COM-PORT option, binary transmission and no go-aheads; the server
       // may send binary and without go-aheads. Echo is refused: the line's bytes come back only
       // from the instrument.
       m_negotiation({telnet::kComPort, telnet::kBinary, telnet::kSuppressGoAhead},
                     {telnet::kBinary, telnet::kSuppressGoAhead, telnet::kComPort}) {}
-
-NetworkTransport::~NetworkTransport() {
-    // Nothing here can block: the kernel sends what is queued, or resets the connection.
-    ::close(m_fd);
-    ::close(m_wakeFd);
-}
 
 Outcome NetworkTransport::SetUpLine(int baud, Deadline deadline, std::chrono::milliseconds wait,
                                     const std::string& where) {
@@ -138,7 +131,7 @@ Outcome NetworkTransport::SetUpLine(int baud, Deadline deadline, std::chrono::mi
         case IoError::HangUp:
             return Outcome{
                 VI_ERROR_CONN_LOST,
-                ClosedDuringSetUpText(where, std::string(TrimBlanks(m_buffer.Pending())))};
+                ClosedDuringSetUpText(where, std::string(TrimBlanks(Buffer().Pending())))};
         default:
             return Outcome{VI_ERROR_IO,
                            "Setting up " + where + " failed: " + std::strerror(io.sysErrno) + "."};
@@ -176,11 +169,6 @@ Outcome NetworkTransport::SetUpLine(int baud, Deadline deadline, std::chrono::mi
     return Outcome{};
 }
 
-void NetworkTransport::Interrupt() {
-    const eventfd_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
-}
-
 IoResult NetworkTransport::Failed(int error) {
     IoResult result;
     result.sysErrno = error;
@@ -208,7 +196,7 @@ bool NetworkTransport::Flush(IoResult& result) {
         }
         while (!queue->empty()) {
             const ssize_t sent =
-                ::send(m_fd, queue->data(), queue->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::send(Fd(), queue->data(), queue->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0) {
                 queue->erase(0, static_cast<std::size_t>(sent));
                 continue;
@@ -229,7 +217,7 @@ bool NetworkTransport::Flush(IoResult& result) {
 
 void NetworkTransport::TakeIn(std::string_view bytes) {
     if (!m_telnet) {
-        m_buffer.Append(bytes);
+        Buffer().Append(bytes);
         return;
     }
     std::string data;
@@ -245,7 +233,7 @@ void NetworkTransport::TakeIn(std::string_view bytes) {
         }
     }
     m_decoder.SetServerBinary(m_negotiation.Theirs(telnet::kBinary) == telnet::OptionState::Yes);
-    m_buffer.Append(data);
+    Buffer().Append(data);
 }
 
 bool NetworkTransport::Pump(Deadline deadline, IoResult& result) {
@@ -254,28 +242,14 @@ bool NetworkTransport::Pump(Deadline deadline, IoResult& result) {
             return false;
         }
         const bool sending = !m_control.empty() || (!m_data.empty() && !m_line.suspended);
-        pollfd fds[2] = {{m_fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
-                         {m_wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, deadline.RemainingMs());
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.error = IoError::System;
-            result.sysErrno = errno;
+        short revents = 0;
+        if (!Wait(static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), deadline, result,
+                  revents)) {
             return false;
         }
-        if (fds[1].revents != 0) {
-            result.error = IoError::Interrupted;
-            return false;
-        }
-        if (ready == 0) {
-            result.error = IoError::Timeout;
-            return false;
-        }
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             char chunk[4096];
-            const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            const ssize_t got = ::recv(Fd(), chunk, sizeof chunk, MSG_DONTWAIT);
             if (got > 0) {
                 TakeIn(std::string_view(chunk, static_cast<std::size_t>(got)));
                 // Answers go at once, even when the line they came with ends this read; a
@@ -315,36 +289,17 @@ IoResult NetworkTransport::Write(std::string_view bytes, Deadline deadline) {
     return result;
 }
 
-IoResult NetworkTransport::ReadLine(std::string& line, Deadline deadline) {
-    IoResult result;
-    while (true) {
-        switch (m_buffer.NextLine(line)) {
-        case LineBuffer::Take::Line:
-            return result;
-        case LineBuffer::Take::TooLong:
-            result.error = IoError::TooLong;
-            return result;
-        case LineBuffer::Take::NoLine:
-            break;
-        }
-        if (!Pump(deadline, result)) {
-            result.partial = std::string(m_buffer.Pending());
-            return result;
-        }
-    }
-}
-
 void NetworkTransport::DiscardInput() {
-    m_buffer.Clear();
+    Buffer().Clear();
     // As on a local line, at most a reply's worth: an instrument that never stops sending
     // cannot hold the call here. A closed connection is left for the next read to find.
     char chunk[4096];
     std::size_t dropped = 0;
     ssize_t got = 0;
     while (dropped <= kMaxReplyBytes &&
-           (got = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+           (got = ::recv(Fd(), chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
         TakeIn(std::string_view(chunk, static_cast<std::size_t>(got)));
-        m_buffer.Clear();
+        Buffer().Clear();
         dropped += static_cast<std::size_t>(got);
     }
     IoResult ignored;

@@ -6,11 +6,10 @@
 #pragma once
 
 #include "ComPortOption.h"
-#include "LineBuffer.h"
+#include "DescriptorTransport.h"
 #include "Outcome.h"
 #include "ResourceName.h"
 #include "Telnet.h"
-#include "Transport.h"
 
 #include <chrono>
 #include <memory>
@@ -26,22 +25,16 @@ struct NetworkOpen : Outcome {
     std::unique_ptr<NetworkTransport> transport;
 };
 
-class NetworkTransport final : public Transport {
+class NetworkTransport final : public DescriptorTransport {
 public:
     // Looks up the host, connects and, for RFC 2217, sets the line up, all within `wait`.
     static NetworkOpen Open(const PortConfig& port, std::chrono::milliseconds wait);
 
-    ~NetworkTransport() override;
-    NetworkTransport(const NetworkTransport&) = delete;
-    NetworkTransport& operator=(const NetworkTransport&) = delete;
+    // Nothing in closing can block: the kernel sends what is queued, or resets the connection.
+    ~NetworkTransport() override = default;
 
     IoResult Write(std::string_view bytes, Deadline deadline) override;
-    IoResult ReadLine(std::string& line, Deadline deadline) override;
     void DiscardInput() override;
-    void Interrupt() override;
-    std::string Name() const override { return m_name; }
-    // The port's rate: with RFC 2217 the line's, on a raw socket only what times the replies.
-    int Baud() const override { return m_baud; }
 
     // What the server reported of its line (RFC 2217 only).
     const comport::ServerLine& ServerLineState() const { return m_line; }
@@ -57,6 +50,7 @@ private:
     // its data goes to the line buffer. False with `result` set when the connection failed or the
     // deadline passed.
     bool Pump(Deadline deadline, IoResult& result);
+    bool ReadMore(Deadline deadline, IoResult& result) override { return Pump(deadline, result); }
     // Sends what it can of the telnet answers, then of a Write's data (unless the server has
     // suspended the data), without blocking; false with `result` set on failure.
     bool Flush(IoResult& result);
@@ -65,12 +59,7 @@ private:
     // hang-up, as on a local line.
     static IoResult Failed(int error);
 
-    int m_fd;
-    int m_wakeFd; // eventfd that Interrupt signals
-    std::string m_name;
-    int m_baud;
     bool m_telnet;
-    LineBuffer m_buffer;
     std::string m_control; // telnet answers on their way to the server; they go before data
     std::string m_data;    // what is left to send of a Write's bytes, escaped
     telnet::Decoder m_decoder;

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -209,7 +208,7 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
     // Whatever an earlier client left unread would pass for the reply to our first command.
     ::tcflush(fd.Get(), TCIFLUSH);
 
-    FdGuard wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    FdGuard wake(OpenWakeEvent());
     if (wake.Get() < 0) {
         ::tcsetattr(fd.Get(), TCSANOW, &settings);
         ::ioctl(fd.Get(), TIOCNXCL);
@@ -222,56 +221,24 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
     return result;
 }
 
-SerialTransport::SerialTransport(int fd, int wakeFd, std::string device, int baud,
+SerialTransport::SerialTransport(int fd, int wakeFd, const std::string& device, int baud,
                                  const termios& found)
-    : m_fd(fd), m_wakeFd(wakeFd), m_device(std::move(device)),
-      m_name(Printable(m_device, std::string::npos)), m_baud(baud), m_found(found) {}
+    : DescriptorTransport(fd, wakeFd, Printable(device, std::string::npos), baud), m_found(found) {}
 
 SerialTransport::~SerialTransport() {
     // The line goes back to the settings it was found with, every flag and the speed, once the
     // bytes still on their way have left at the rate they were written at (flow control is off,
-    // so that takes their wire time). No command goes to the instrument.
-    ::tcsetattr(m_fd, TCSADRAIN, &m_found);
-    ::ioctl(m_fd, TIOCNXCL);
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    ::close(m_wakeFd);
-}
-
-void SerialTransport::Interrupt() {
-    const eventfd_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
-}
-
-bool SerialTransport::Wait(short events, Deadline deadline, IoResult& result, short& revents) {
-    while (true) {
-        pollfd fds[2] = {{m_fd, events, 0}, {m_wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, deadline.RemainingMs());
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.error = IoError::System;
-            result.sysErrno = errno;
-            return false;
-        }
-        if (fds[1].revents != 0) {
-            result.error = IoError::Interrupted;
-            return false;
-        }
-        if (ready == 0) {
-            result.error = IoError::Timeout;
-            return false;
-        }
-        revents = fds[0].revents;
-        return true;
-    }
+    // so that takes their wire time). No command goes to the instrument. The descriptors close
+    // after this.
+    ::tcsetattr(Fd(), TCSADRAIN, &m_found);
+    ::ioctl(Fd(), TIOCNXCL);
+    ::flock(Fd(), LOCK_UN);
 }
 
 IoResult SerialTransport::Write(std::string_view bytes, Deadline deadline) {
     IoResult result;
     while (!bytes.empty()) {
-        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+        const ssize_t written = ::write(Fd(), bytes.data(), bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
             continue;
@@ -297,46 +264,37 @@ IoResult SerialTransport::Write(std::string_view bytes, Deadline deadline) {
     return result;
 }
 
-IoResult SerialTransport::ReadLine(std::string& line, Deadline deadline) {
-    IoResult result;
-    char chunk[4096];
-    while (true) {
-        if (const auto taken = m_buffer.TakeLine(line)) {
-            result.error = *taken;
-            return result;
-        }
-        short revents = 0;
-        if (!Wait(POLLIN, deadline, result, revents)) {
-            result.partial = std::string(m_buffer.Pending());
-            return result;
-        }
-        // With POLLHUP the last bytes may still be readable; read says when they are gone.
-        const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
-        if (got > 0) {
-            m_buffer.Append(std::string_view(chunk, static_cast<std::size_t>(got)));
-            continue;
-        }
-        const int error = errno;
-        if (got < 0 && (error == EAGAIN || error == EINTR)) {
-            continue;
-        }
-        result.error = (got == 0 || error == EIO) ? IoError::HangUp : IoError::System;
-        result.sysErrno = got == 0 ? 0 : error;
-        result.partial = std::string(m_buffer.Pending());
-        return result;
+bool SerialTransport::ReadMore(Deadline deadline, IoResult& result) {
+    short revents = 0;
+    if (!Wait(POLLIN, deadline, result, revents)) {
+        return false;
     }
+    // With POLLHUP the last bytes may still be readable; read says when they are gone.
+    char chunk[4096];
+    const ssize_t got = ::read(Fd(), chunk, sizeof chunk);
+    if (got > 0) {
+        Buffer().Append(std::string_view(chunk, static_cast<std::size_t>(got)));
+        return true;
+    }
+    const int error = errno;
+    if (got < 0 && (error == EAGAIN || error == EINTR)) {
+        return true;
+    }
+    result.error = (got == 0 || error == EIO) ? IoError::HangUp : IoError::System;
+    result.sysErrno = got == 0 ? 0 : error;
+    return false;
 }
 
 void SerialTransport::DiscardInput() {
-    m_buffer.Clear();
-    ::tcflush(m_fd, TCIFLUSH);
+    Buffer().Clear();
+    ::tcflush(Fd(), TCIFLUSH);
     // A pseudo-terminal may keep bytes tcflush does not reach; the descriptor is non-blocking.
     // An instrument that never stops sending could keep this loop going for ever: what arrives
     // after a reply's worth is left for the exchange, which drops it on its own deadline.
     char chunk[4096];
     std::size_t dropped = 0;
     ssize_t got = 0;
-    while (dropped <= kMaxReplyBytes && (got = ::read(m_fd, chunk, sizeof chunk)) > 0) {
+    while (dropped <= kMaxReplyBytes && (got = ::read(Fd(), chunk, sizeof chunk)) > 0) {
         dropped += static_cast<std::size_t>(got);
     }
 }

@@ -1,10 +1,9 @@
 // The transport over a serial device (or a pseudo-terminal) with termios and poll.
 #pragma once
 
-#include "LineBuffer.h"
+#include "DescriptorTransport.h"
 #include "Outcome.h"
 #include "ResourceName.h"
-#include "Transport.h"
 
 #include <QV5318.h>
 #include <memory>
@@ -22,7 +21,7 @@ struct SerialOpen : Outcome {
     std::string message;
 };
 
-class SerialTransport final : public Transport {
+class SerialTransport final : public DescriptorTransport {
 public:
     // Opens and locks the device, sets it raw 8N1 at the port's rate, checks the settings took
     // and drops input left over from an earlier user of the line. Closing puts the settings it
@@ -30,31 +29,17 @@ public:
     static SerialOpen Open(const PortConfig& port);
 
     ~SerialTransport() override;
-    SerialTransport(const SerialTransport&) = delete;
-    SerialTransport& operator=(const SerialTransport&) = delete;
 
     IoResult Write(std::string_view bytes, Deadline deadline) override;
-    IoResult ReadLine(std::string& line, Deadline deadline) override;
-    void LimitLine(std::size_t maxBytes) override { m_buffer.SetLimit(maxBytes); }
     void DiscardInput() override;
-    void Interrupt() override;
-    // The device, its control and non-ASCII bytes escaped: every message and the trace use it.
-    std::string Name() const override { return m_name; }
-    int Baud() const override { return m_baud; }
 
 private:
-    SerialTransport(int fd, int wakeFd, std::string device, int baud, const termios& found);
+    SerialTransport(int fd, int wakeFd, const std::string& device, int baud, const termios& found);
 
-    // Waits for `events` on the device or for Interrupt; false with `result` set on failure.
-    bool Wait(short events, Deadline deadline, IoResult& result, short& revents);
+    // One read once the device is readable: a hang-up or an end of file is HangUp.
+    bool ReadMore(Deadline deadline, IoResult& result) override;
 
-    int m_fd;
-    int m_wakeFd; // eventfd that Interrupt signals
-    std::string m_device;
-    std::string m_name;
-    int m_baud;
     termios m_found; // the line's settings before Open, put back when it closes
-    LineBuffer m_buffer;
 };
 
 // "/dev/ttyS0 (ASRL1's default; QV5318_ASRL1=DEVICE[,BAUD] picks another)" or

@@ -1,15 +1,13 @@
 // The driver library against the simulated instrument, called exactly as Pyrova calls it.
-#include "ProtocolDoc.h"
 #include "PyrovaCalls.h"
+#include "ScanLines.h"
 #include "SimulatorProcess.h"
 
-#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 
-using namespace std::chrono_literals;
 using namespace pyrova_calls;
 using sim_harness::Asrl1;
 using sim_harness::SimulatorProcess;
@@ -29,18 +27,6 @@ std::vector<std::string> ExactScenario() {
         flags.insert(flags.end(), {"--temperature", value.str()});
     }
     return flags;
-}
-
-// The lines the transcript shows the simulator received, in order.
-std::vector<std::string> ReceivedLines(const std::string& transcript) {
-    std::vector<std::string> lines;
-    std::istringstream in(transcript);
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("> ")) {
-            lines.push_back(line.substr(2));
-        }
-    }
-    return lines;
 }
 
 } // namespace
@@ -70,10 +56,7 @@ TEST(PyrovaScanTest, TheFixedScanReadsTheTrueTemperatures) {
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
 
     // What went over the line is the documented command sequence.
-    const std::vector<std::string> expected = protocol_doc::PyrovaScanLines();
-    ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 5s));
-    EXPECT_TRUE(protocol_doc::SameLines(expected, ReceivedLines(sim.Transcript())))
-        << sim.Transcript();
+    EXPECT_TRUE(sim_harness::ReceivedThePyrovaScan(sim));
 }
 
 TEST(PyrovaScanTest, RepeatedInitializeClosesAndReopensThePort) {

@@ -2,7 +2,7 @@
 // one with other columns is refused naming what differs, and a file never keeps part of a row.
 #include "LogOutput.h"
 
-#include "TestFiles.h"
+#include "TempFolder.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 
 namespace {
 
-using logger_test::Lines;
-using logger_test::ReadText;
 using qvlog::Format;
+using test_files::Lines;
+using test_files::ReadText;
 
 const std::vector<int> kChannels{101, 102, 103};
 
@@ -27,7 +27,7 @@ qvlog::LogRow Row(double first) {
 }
 
 TEST(LogOutput, ANewFileGetsTheHeaderAndAnExistingOneIsAppendedTo) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     const std::string path = folder / "night.csv";
     for (double reading : {1.5, 2.5}) {
         qvlog::LogOutput::Opened opened = qvlog::LogOutput::Open(path, Format::Csv, kChannels);
@@ -91,7 +91,7 @@ TEST(LogOutput, AFileWithOtherColumnsIsRefusedSayingWhatDiffers) {
         }
     }
     // Through Open: the file is left as it was.
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     const std::string path = folder.Write("other.csv", header);
     const auto opened = qvlog::LogOutput::Open(path, Format::Csv, kChannels);
     EXPECT_FALSE(opened.output);
@@ -111,7 +111,7 @@ TEST(LogOutput, AFullDeviceIsAFailureWithItsReason) {
 
 TEST(LogOutput, AFileThatFillsUpKeepsOnlyWholeRows) {
     // A child process with a file size limit, which stops a write in the middle of a row.
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     const std::string path = folder / "full.csv";
     const std::string row = qvlog::RowText(Format::Csv, kChannels, Row(1.25));
     const pid_t child = ::fork();

@@ -1,6 +1,6 @@
 #include "LoggerProcess.h"
 
-#include "TestFiles.h"
+#include "TempFolder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -110,7 +110,7 @@ std::optional<int> LoggerProcess::Wait(std::chrono::milliseconds timeout) {
 CapturedRun RunLogger(const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment,
                       std::chrono::milliseconds timeout) {
-    TempFolder folder;
+    test_files::TempFolder folder;
     const std::string outPath = folder / "stdout";
     const std::string errPath = folder / "stderr";
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -122,8 +122,8 @@ CapturedRun RunLogger(const std::vector<std::string>& arguments,
     }
     ::close(out);
     ::close(err);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
+    run.out = test_files::ReadText(outPath);
+    run.err = test_files::ReadText(errPath);
     return run;
 }
 

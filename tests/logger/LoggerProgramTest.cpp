@@ -5,7 +5,7 @@
 #include "LogFormat.h"
 #include "LoggerProcess.h"
 #include "SimulatorProcess.h"
-#include "TestFiles.h"
+#include "TempFolder.h"
 
 #include <array>
 #include <cmath>
@@ -22,12 +22,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using logger_test::Lines;
 using logger_test::LoggerLaunch;
 using logger_test::LoggerProcess;
-using logger_test::ReadText;
 using logger_test::WaitFor;
 using sim_harness::SimulatorProcess;
+using test_files::Lines;
+using test_files::ReadText;
 
 // Exact, steady readings: 101 and 102 pinned, 103 an open thermocouple.
 const std::vector<std::string> kBench{"--noise",       "0",        "--drift",       "0",
@@ -35,7 +35,7 @@ const std::vector<std::string> kBench{"--noise",       "0",        "--drift",   
                                       "--temperature", "102=-10.5"};
 
 std::map<std::string, std::string> PortOf(const SimulatorProcess& sim,
-                                          const logger_test::TempFolder& folder) {
+                                          const test_files::TempFolder& folder) {
     return {{"QV5318_ASRL1", sim.LinkPath()}, {"XDG_CONFIG_HOME", folder / "config"}};
 }
 
@@ -93,7 +93,7 @@ TEST(LoggerProgram, HelpVersionAndUsageFollowTheGnuConventions) {
 }
 
 TEST(LoggerProgram, CsvRowsOfPinnedTemperaturesWithTheOpenChannelFlagged) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     const std::string log = folder / "night.csv";
     // A German locale for the program: its numbers still have a point.
@@ -124,7 +124,7 @@ TEST(LoggerProgram, CsvRowsOfPinnedTemperaturesWithTheOpenChannelFlagged) {
 }
 
 TEST(LoggerProgram, JsonLinesCarryTheSameFields) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     const auto run = logger_test::RunLogger(
         {"--channels", "101,103", "--interval", "100ms", "--count", "3", "--format", "jsonl"},
@@ -148,7 +148,7 @@ TEST(LoggerProgram, JsonLinesCarryTheSameFields) {
 }
 
 TEST(LoggerProgram, ASecondRunAppendsAndOtherColumnsAreRefused) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     const std::string log = folder / "night.csv";
     const std::vector<std::string> arguments{"--channels", "101:102", "--interval", "100ms",
@@ -172,7 +172,7 @@ TEST(LoggerProgram, ASecondRunAppendsAndOtherColumnsAreRefused) {
 }
 
 TEST(LoggerProgram, ScansKeepToTheScheduleWithoutDrift) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     constexpr int kScans = 30;
     const auto run = logger_test::RunLogger(
@@ -204,7 +204,7 @@ TEST(LoggerProgram, ALostInstrumentReplacedOnTheSameAliasIsOneGapRow) {
     // The alias is ASRL1 in the user's ports.conf, which the driver reads at every open. The
     // driver reads only a file no one else may change, in folders no one else may write up to /:
     // the file lies in the build tree, since /tmp is everyone's.
-    logger_test::TempFolder folder(LOGGER_TRUSTED_SCRATCH);
+    test_files::TempFolder folder(LOGGER_TRUSTED_SCRATCH);
     ::chmod(folder.Path().c_str(), 0700);
     ::chmod(LOGGER_TRUSTED_SCRATCH, 0755);
     for (auto above = std::filesystem::path(LOGGER_TRUSTED_SCRATCH); above.has_relative_path();
@@ -282,7 +282,7 @@ TEST(LoggerProgram, ALostInstrumentReplacedOnTheSameAliasIsOneGapRow) {
 }
 
 TEST(LoggerProgram, AHangUpMidRunIsOneGapRowAndLoggingResumesByItself) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     // The simulator hangs up at its 41st line (past the set-up, a dozen scans in), then serves a
     // new terminal behind the same link.
     std::vector<std::string> flags = kBench;
@@ -311,7 +311,7 @@ TEST(LoggerProgram, AHangUpMidRunIsOneGapRowAndLoggingResumesByItself) {
 }
 
 TEST(LoggerProgram, AnInterruptFinishesTheScanInProgressAndLeavesWholeRows) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     const std::string log = folder / "night.csv";
     LoggerProcess logger(
@@ -328,7 +328,7 @@ TEST(LoggerProgram, AnInterruptFinishesTheScanInProgressAndLeavesWholeRows) {
 }
 
 TEST(LoggerProgram, AnInstrumentThatHangsMidScanIsCutOffAfterTheGraceAndItsRowDropped) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     const std::string log = folder / "night.csv";
     // All 40 channels: a scan of 1.2 s, time enough to freeze the instrument while it scans.
@@ -360,7 +360,7 @@ TEST(LoggerProgram, AnInstrumentThatHangsMidScanIsCutOffAfterTheGraceAndItsRowDr
 }
 
 TEST(LoggerProgram, AFullDeviceAsOutputIsAClearFailure) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     for (const bool asOption : {true, false}) {
         logger_test::CapturedRun run;
@@ -385,7 +385,7 @@ TEST(LoggerProgram, AFullDeviceAsOutputIsAClearFailure) {
 }
 
 TEST(LoggerProgram, AFileThatFillsUpMidRunStopsTheRunWithOnlyWholeRows) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     const std::string log = folder / "night.csv";
     const int err = ::open((folder / "err").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -411,7 +411,7 @@ TEST(LoggerProgram, AFileThatFillsUpMidRunStopsTheRunWithOnlyWholeRows) {
 }
 
 TEST(LoggerProgram, AClosedPipeStopsTheRun) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     int pipe[2];
     ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
@@ -439,7 +439,7 @@ TEST(LoggerProgram, AClosedPipeStopsTheRun) {
 }
 
 TEST(LoggerProgram, AnInstrumentThatDoesNotOpenIsAFailureThatSaysWhatToDo) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     const auto run =
         logger_test::RunLogger({"--count", "1"}, {{"QV5318_ASRL1", folder / "nothing-here"},
                                                   {"XDG_CONFIG_HOME", folder / "config"}});
@@ -451,7 +451,7 @@ TEST(LoggerProgram, AnInstrumentThatDoesNotOpenIsAFailureThatSaysWhatToDo) {
 }
 
 TEST(LoggerProgram, OnATerminalOneStatusLineIsRewrittenInPlace) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     for (const bool quiet : {false, true}) {
         const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -496,7 +496,7 @@ TEST(LoggerProgram, OnATerminalOneStatusLineIsRewrittenInPlace) {
 }
 
 TEST(LoggerProgram, PlotDrawsTheRunAsAChart) {
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     const std::string svg = folder / "night.svg";
     const auto run =

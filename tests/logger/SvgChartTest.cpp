@@ -2,7 +2,7 @@
 // failed or the logging paused, failure marks, escaped text, and a bounded size for long logs.
 #include "SvgChart.h"
 
-#include "TestFiles.h"
+#include "TempFolder.h"
 
 #include <array>
 #include <cmath>
@@ -17,7 +17,7 @@ std::pair<int, std::string> Check(const std::string& svg, const std::string& arg
     if (std::string(PYTHON3_EXECUTABLE).empty()) {
         return {-2, "python3 not found when the build was configured"};
     }
-    logger_test::TempFolder folder;
+    test_files::TempFolder folder;
     const std::string path = folder.Write("chart.svg", svg);
     const std::string command = std::string("'") + PYTHON3_EXECUTABLE + "' '" + CHECK_SVG_SCRIPT +
                                 "' '" + path + "' " + arguments + " 2>&1";

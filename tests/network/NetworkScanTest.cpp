@@ -1,46 +1,23 @@
 // Pyrova's scan through the real driver library over the network, to the simulated instrument's
 // TCP port (qv5318-sim --listen): the documented lines, the cache, getting back in step, a
 // program's own TCPIP socket resource, and Simulate=1, which contacts nothing.
+#include "DocumentedLines.h"
 #include "LoopbackServer.h"
-#include "ProtocolDoc.h"
 #include "PyrovaCalls.h"
+#include "ScanLines.h"
 #include "SimulatorProcess.h"
 
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace pyrova_calls;
-using sim_harness::SavedVariables;
+using protocol_doc::SameLines;
+using sim_harness::Asrl1Is;
+using sim_harness::ReceivedLines;
+using sim_harness::ReceivedThePyrovaScan;
 using sim_harness::SimulatorProcess;
-
-std::vector<std::string> ReceivedLines(const std::string& transcript) {
-    std::vector<std::string> lines;
-    std::istringstream in(transcript);
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("> ")) {
-            lines.push_back(line.substr(2));
-        }
-    }
-    return lines;
-}
-
-// ASRL1 names `value`, and no ports.conf of the tester's is read, while it lives.
-class Asrl1Is {
-public:
-    explicit Asrl1Is(const std::string& value) {
-        m_saved.Set("QV5318_ASRL1", value);
-        m_saved.Set("XDG_CONFIG_HOME", "/nonexistent/config");
-    }
-    Asrl1Is(const Asrl1Is&) = delete;
-    Asrl1Is& operator=(const Asrl1Is&) = delete;
-    ~Asrl1Is() { m_saved.RestoreAll(); }
-
-private:
-    SavedVariables m_saved;
-};
 
 const std::vector<std::string> kExact = {"--noise",       "0",        "--drift",       "0",
                                          "--temperature", "101=22.5", "--temperature", "107=64.8"};
@@ -62,10 +39,7 @@ TEST(NetworkScan, TheFixedScanOverTcpSendsTheDocumentedLinesAndTheCacheHolds) {
         ASSERT_EQ(scan.count, 10);
         EXPECT_NEAR(scan.readings[0], 22.5, 0.06);
         EXPECT_NEAR(scan.readings[6], 64.8, 0.06);
-        ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 5s));
-        EXPECT_TRUE(protocol_doc::SameLines(protocol_doc::PyrovaScanLines(),
-                                            ReceivedLines(sim.Transcript())))
-            << sim.Transcript();
+        EXPECT_TRUE(ReceivedThePyrovaScan(sim));
         // Setup Scan again: only the two trigger delays, since the instrument holds the rest.
         const std::size_t before = ReceivedLines(sim.Transcript()).size();
         for (const StepStatus& step : SetupScan(session)) {

@@ -1,15 +1,14 @@
 // Pyrova's scan through Debian's ser2net relaying the simulated instrument's pseudo-terminal, raw
 // and with RFC 2217, as a lab reaches an instrument on a small computer: the whole scan, the rate
 // RFC 2217 sets seen on the far side, and the relay killed in the middle of a call.
-#include "ProtocolDoc.h"
 #include "PyrovaCalls.h"
+#include "ScanLines.h"
 #include "Ser2netRelay.h"
 #include "SimulatorProcess.h"
 
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -25,35 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace pyrova_calls;
 using network_test::Ser2netRelay;
-using sim_harness::SavedVariables;
+using sim_harness::Asrl1Is;
+using sim_harness::ReceivedThePyrovaScan;
 using sim_harness::SimulatorProcess;
 using Mode = Ser2netRelay::Mode;
-
-std::vector<std::string> ReceivedLines(const std::string& transcript) {
-    std::vector<std::string> lines;
-    std::istringstream in(transcript);
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("> ")) {
-            lines.push_back(line.substr(2));
-        }
-    }
-    return lines;
-}
-
-// ASRL1 names `value`, and no ports.conf of the tester's is read, while it lives.
-class Asrl1Is {
-public:
-    explicit Asrl1Is(const std::string& value) {
-        m_saved.Set("QV5318_ASRL1", value);
-        m_saved.Set("XDG_CONFIG_HOME", "/nonexistent/config");
-    }
-    Asrl1Is(const Asrl1Is&) = delete;
-    Asrl1Is& operator=(const Asrl1Is&) = delete;
-    ~Asrl1Is() { m_saved.RestoreAll(); }
-
-private:
-    SavedVariables m_saved;
-};
 
 const std::vector<std::string> kExact = {"--noise",       "0",        "--drift",       "0",
                                          "--temperature", "101=22.5", "--temperature", "107=64.8"};
@@ -76,11 +50,8 @@ TEST_P(ThroughSer2net, TheWholeScanRunsAsOnALocalPort) {
     EXPECT_NEAR(scan.readings[0], 22.5, 0.06);
     EXPECT_NEAR(scan.readings[6], 64.8, 0.06);
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
-    ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 5s));
     // The relay passed exactly the driver's lines: no telnet byte reached the instrument.
-    EXPECT_TRUE(
-        protocol_doc::SameLines(protocol_doc::PyrovaScanLines(), ReceivedLines(sim.Transcript())))
-        << sim.Transcript();
+    EXPECT_TRUE(ReceivedThePyrovaScan(sim));
 }
 
 // The relay dies while a fetch waits for a long scan: the fetch ends at once as a lost

@@ -17,10 +17,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using port_tool_test::Lines;
-using port_tool_test::ReadText;
-using port_tool_test::TempFolder;
 using sim_harness::SimulatorProcess;
+using test_files::Lines;
+using test_files::ReadText;
+using test_files::TempFolder;
 
 constexpr const char* kOptions = "Simulate=0,QueryInstrStatus=1";
 

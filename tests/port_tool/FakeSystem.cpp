@@ -12,7 +12,7 @@ constexpr const char* kUsbRoot = "pci0000:00/0000:00:14.0/usb1";
 
 } // namespace
 
-FakeSystem::FakeSystem(const TempFolder& folder) : m_root(folder.Path() / "fake") {
+FakeSystem::FakeSystem(const test_files::TempFolder& folder) : m_root(folder.Path() / "fake") {
     const fs::path devices = SysRoot() / "devices";
     fs::create_directories(SysRoot() / "class/tty");
     for (const char* bus : {"pnp", "platform", "serial-base", "usb", "usb-serial"}) {

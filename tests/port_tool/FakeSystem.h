@@ -13,7 +13,7 @@ namespace port_tool_test {
 
 class FakeSystem {
 public:
-    explicit FakeSystem(const TempFolder& folder);
+    explicit FakeSystem(const test_files::TempFolder& folder);
 
     std::filesystem::path SysRoot() const { return m_root / "sys"; }
     std::filesystem::path DevRoot() const { return m_root / "dev"; }

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace qv5318;
-using port_tool_test::TempFolder;
+using test_files::TempFolder;
 namespace fs = std::filesystem;
 
 // Accounts nobody has, so that messages name them by number.

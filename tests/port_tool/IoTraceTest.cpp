@@ -26,9 +26,9 @@
 namespace {
 
 using namespace qv5318;
-using port_tool_test::Lines;
-using port_tool_test::ReadText;
-using port_tool_test::TempFolder;
+using test_files::Lines;
+using test_files::ReadText;
+using test_files::TempFolder;
 
 // A link that hands out prepared read results in order and records what is written.
 class FakeLink final : public Transport {

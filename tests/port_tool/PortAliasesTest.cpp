@@ -15,7 +15,7 @@
 namespace {
 
 using namespace qv5318;
-using port_tool_test::TempFolder;
+using test_files::TempFolder;
 
 struct FileCase {
     const char* text;

@@ -25,11 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using port_tool_test::FakeSystem;
-using port_tool_test::ReadText;
-using port_tool_test::TempFolder;
 using qv5318_ports::RunPortsTool;
 using qv5318_ports::ToolContext;
 using sim_harness::SimulatorProcess;
+using test_files::ReadText;
+using test_files::TempFolder;
 namespace fs = std::filesystem;
 
 struct ToolRun {
@@ -663,7 +663,7 @@ TEST_F(PortsTool, SetWritesNetworkLinesAndTimeoutsAsTheDriverReadsThem) {
                                         fake.AdapterById() + ",timeout=2500ms\n");
     const ToolRun show = Tool({"show"});
     EXPECT_EQ(show.status, 0) << show.err;
-    const std::vector<std::string> rows = port_tool_test::Lines(show.out);
+    const std::vector<std::string> rows = test_files::Lines(show.out);
     ASSERT_GE(rows.size(), 4u) << show.out;
     const auto columns = [](const std::string& row) {
         std::vector<std::string> parts;

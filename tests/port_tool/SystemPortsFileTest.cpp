@@ -16,7 +16,7 @@
 
 namespace {
 
-using port_tool_test::TempFolder;
+using test_files::TempFolder;
 
 std::string Message(ViStatus status) {
     char text[QV5318_ERROR_MESSAGE_SIZE];

@@ -139,6 +139,15 @@ void SavedVariables::RestoreAll() {
     m_saved.clear();
 }
 
+Asrl1Is::Asrl1Is(const std::string& value) {
+    m_saved.Set(kAsrl1, value);
+    m_saved.Set("XDG_CONFIG_HOME", "/nonexistent/config");
+}
+
+Asrl1Is::~Asrl1Is() {
+    m_saved.RestoreAll();
+}
+
 int SimulatorProcess::Stop(int signal) {
     int result = -1;
     if (m_pid > 0) {

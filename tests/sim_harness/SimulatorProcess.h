@@ -33,6 +33,19 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// While it lives, QV5318_ASRL1 is `value` and XDG_CONFIG_HOME names no folder, so no
+// ports.conf of the tester's is read; both are put back afterwards.
+class Asrl1Is {
+public:
+    explicit Asrl1Is(const std::string& value);
+    Asrl1Is(const Asrl1Is&) = delete;
+    Asrl1Is& operator=(const Asrl1Is&) = delete;
+    ~Asrl1Is();
+
+private:
+    SavedVariables m_saved;
+};
+
 class SimulatorProcess {
 public:
     // Throws std::runtime_error, with the simulator's own output, when it does not announce

@@ -6,13 +6,13 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-namespace port_tool_test {
+namespace test_files {
 
 TempFolder::TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
 
 TempFolder::TempFolder(const std::filesystem::path& base) {
     std::filesystem::create_directories(base);
-    std::string name = (base / "qv5318-ports-XXXXXX").string();
+    std::string name = (base / "qv5318-test-XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed in " + base.string());
     }
@@ -57,4 +57,4 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-} // namespace port_tool_test
+} // namespace test_files

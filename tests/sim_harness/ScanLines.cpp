@@ -1,0 +1,37 @@
+#include "ScanLines.h"
+
+#include "DocumentedLines.h"
+#include "ProtocolDoc.h"
+
+#include <sstream>
+
+namespace sim_harness {
+
+std::vector<std::string> ReceivedLines(const std::string& transcript) {
+    std::vector<std::string> lines;
+    std::istringstream in(transcript);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("> ")) {
+            lines.push_back(line.substr(2));
+        }
+    }
+    return lines;
+}
+
+testing::AssertionResult ReceivedThePyrovaScan(const SimulatorProcess& sim,
+                                               std::chrono::milliseconds wait) {
+    if (!sim.WaitForTranscript("> FETC?", wait)) {
+        return testing::AssertionFailure() << "the simulator received no FETC? within "
+                                           << wait.count() << " ms; its transcript:\n"
+                                           << sim.Transcript();
+    }
+    const std::string transcript = sim.Transcript();
+    testing::AssertionResult same =
+        protocol_doc::SameLines(protocol_doc::PyrovaScanLines(), ReceivedLines(transcript));
+    if (!same) {
+        same << "\nthe simulator's transcript:\n" << transcript;
+    }
+    return same;
+}
+
+} // namespace sim_harness
