@@ -72,11 +72,20 @@ std::string GarbleHint(std::string_view reply, int baud) {
     return " Another baud rate than " + FormatInt(baud) + " at the instrument?";
 }
 
+// The reset line's answer: *OPC?'s 1 (in NR1, which may carry a sign: "+1") and *ESR?'s event
+// status, two fields.
 bool IsResetConfirmation(std::string_view reply) {
-    // *OPC? answers 1 in NR1, which may carry a sign ("+1").
-    const std::optional<std::int64_t> value = ParseInt(reply);
-    return value && *value == 1;
+    const std::vector<std::string_view> fields = SplitResponseFields(reply);
+    if (fields.size() != 2) {
+        return false;
+    }
+    const std::optional<std::int64_t> done = ParseInt(fields[0]);
+    const std::optional<std::int64_t> status = ParseInt(fields[1]);
+    return done && *done == 1 && status && *status >= 0 && *status <= 255;
 }
+
+// The event status register's error bits: query, device-dependent, execution, command error.
+constexpr std::int64_t kResetErrorBits = 0x04 | 0x08 | 0x10 | 0x20;
 
 Outcome IdentifyInstrument(ScpiClient& scpi) {
     QueryReply got = QueryFitting(scpi, "*IDN?", IsIdentity);
@@ -102,7 +111,9 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
 }
 
 Outcome ResetInstrument(ScpiClient& scpi) {
-    constexpr std::string_view kReset = "*RST;*CLS;*OPC?";
+    // *CLS first and *ESR? last: an error of any command of the line (a damaged "*RST", say)
+    // stays in the event status the line reads back, where a *CLS after it would wipe it.
+    constexpr std::string_view kReset = "*CLS;*RST;*OPC?;*ESR?";
     QueryReply got = QueryFitting(scpi, kReset, IsResetConfirmation);
     if (!got.Ok()) {
         return got;
@@ -113,8 +124,16 @@ Outcome ResetInstrument(ScpiClient& scpi) {
         scpi.LoseStep();
         return Explained(Cause::ResetNotConfirmed, ShortenedInTheMiddle(scpi.Link().Name()) +
                                                        " answered " + Quoted(kReset) + " with " +
-                                                       Quoted(reply, 40) + " instead of 1." +
+                                                       Quoted(reply, 40) + " instead of 1;0." +
                                                        GarbleHint(reply, scpi.Link().Baud()));
+    }
+    const std::optional<std::int64_t> status = ParseInt(SplitResponseFields(reply)[1]);
+    if ((*status & kResetErrorBits) != 0) {
+        // A command of the reset line was refused or damaged on the way: the reset may not
+        // have happened.
+        return Explained(Cause::ResetNotConfirmed,
+                         ShortenedInTheMiddle(scpi.Link().Name()) + " flagged an error (event " +
+                             "status " + FormatInt(*status) + ") for " + Quoted(kReset) + ".");
     }
     return outcome;
 }

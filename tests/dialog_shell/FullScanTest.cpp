@@ -53,7 +53,7 @@ TEST_F(FullScanTest, ThreePressesEndWithTenReadingsListed) {
 // status field, the first failure of each press, in the driver's words.
 class HangUpAfterOpenTest : public FullScanTest {
 protected:
-    // *IDN? and *RST;*CLS;*OPC? are answered; the first line of Setup Scan meets the hang-up.
+    // *IDN? and *CLS;*RST;*OPC?;*ESR? are answered; the first line of Setup Scan meets the hang-up.
     std::vector<std::string> SimulatorFlags() const override { return {"--hangup-after", "2"}; }
 };
 

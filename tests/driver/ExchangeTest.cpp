@@ -489,8 +489,8 @@ TEST(Opening, AfterAnOpenThatTimedOutGetsInStepBeforeIdn) {
             p.Send(ReplyTo(line, "QVLABS,QV5318,MY00001,1.0"));
         } else if (command == "*IDN?") {
             p.Send(ReplyTo(line, "QVLABS,QV5318,MY00001,1.0"));
-        } else if (command == "*RST;*CLS;*OPC?") {
-            p.Send(ReplyTo(line, "1"));
+        } else if (command == "*CLS;*RST;*OPC?;*ESR?") {
+            p.Send(ReplyTo(line, "1;0"));
         }
     });
     const auto parsed = qv5318::ParseOptions("DriverSetup=Timeout=100");
@@ -516,9 +516,9 @@ TEST(Opening, AStaleLineInFlightFromAnEarlierProgramCostsNoPress) {
             p.Send(*marker + "\n");
         } else if (command == "*IDN?") {
             p.Send(ReplyTo(line, "QVLABS,QV5318,MY00001,1.0"));
-        } else if (command == "*RST;*CLS;*OPC?") {
+        } else if (command == "*CLS;*RST;*OPC?;*ESR?") {
             p.Send((std::exchange(first, false) ? "QVLABS,QV5318,MY00001,1.0\n" : "") +
-                   ReplyTo(line, "1"));
+                   ReplyTo(line, "1;0"));
         }
     });
     const auto parsed = qv5318::ParseOptions("");
@@ -527,9 +527,9 @@ TEST(Opening, AStaleLineInFlightFromAnEarlierProgramCostsNoPress) {
     QV5318_close(session);
     ASSERT_TRUE(peer.WaitForLines(4));
     const auto lines = peer.Lines();
-    EXPECT_EQ(CommandOf(lines[1]), "*RST;*CLS;*OPC?");
+    EXPECT_EQ(CommandOf(lines[1]), "*CLS;*RST;*OPC?;*ESR?");
     EXPECT_TRUE(MarkerValue(lines[2])) << lines[2];
-    EXPECT_EQ(CommandOf(lines[3]), "*RST;*CLS;*OPC?");
+    EXPECT_EQ(CommandOf(lines[3]), "*CLS;*RST;*OPC?;*ESR?");
 }
 
 // ---- Timeouts the driver works out ----------------------------------------------------------

@@ -144,7 +144,7 @@ TEST_P(ResetState, DecidesWhatTheFirstSetupScanSends) {
 // Pyrova's documented lines from the reset up to INIT.
 std::size_t DocumentedSetupLines() {
     const Lines& lines = PyrovaGoldenLines();
-    return lines.size() - 4; // *IDN?, *RST;*CLS;*OPC?, INIT and FETC?
+    return lines.size() - 4; // *IDN?, *CLS;*RST;*OPC?;*ESR?, INIT and FETC?
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,7 +26,7 @@ TEST(fault_relay, ShadowTellsWhatEachLineDid) {
     };
     // One instrument, line after line: each row's state is what the rows before left.
     const Row rows[] = {
-        {"*RST;*CLS;*OPC?", 0.0, true, false, nullptr},
+        {"*CLS;*RST;*OPC?;*ESR?", 0.0, true, false, nullptr},
         // Refused, though the *CLS after it clears the queue: the reset never happened.
         {"*RT;*CLS;*OPC?", 0.05, true, false, "-113"},
         {"*RST*CLS;*OPC?", 0.06, true, false, "-1"},

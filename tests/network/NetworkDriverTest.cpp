@@ -130,8 +130,8 @@ template <typename Then> std::thread ServeOpen(LoopbackServer& server, Then then
                 peer->Send(*marker + "\n");
             } else if (command == "*IDN?") {
                 peer->Send(driver_test::ReplyTo(*line, kIdentity));
-            } else if (command == "*RST;*CLS;*OPC?") {
-                peer->Send(driver_test::ReplyTo(*line, "1"));
+            } else if (command == "*CLS;*RST;*OPC?;*ESR?") {
+                peer->Send(driver_test::ReplyTo(*line, "1;0"));
                 break;
             }
         }

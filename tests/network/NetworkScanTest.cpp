@@ -66,7 +66,7 @@ TEST(NetworkScan, AnOpenThatTimedOutGetsBackInStepOnTheNextOne) {
     ASSERT_TRUE(sim.ClearFaults());
     // The earlier session ended out of step: the marker goes first, then the open's own lines.
     ASSERT_EQ(Initialize(&session), VI_SUCCESS) << Message(VI_NULL, 0) << sim.Transcript();
-    ASSERT_TRUE(sim.WaitForTranscript("> *RST;*CLS;*OPC?;*ESE ", 5s));
+    ASSERT_TRUE(sim.WaitForTranscript("> *CLS;*RST;*OPC?;*ESR?;*ESE ", 5s));
     const std::string transcript = sim.Transcript();
     const std::size_t cleared = transcript.find("# faults cleared");
     const std::size_t marker = transcript.find("> *ESE ", cleared);

@@ -36,8 +36,8 @@ TEST(SocketResource, OpensIdentifiesAndResetsTheInstrumentThere) {
         peer->Send(driver_test::ReplyTo(*identify, "QVLABS,QV5318,SIM005318,1.0.0"));
         const std::optional<std::string> reset = peer->NextLine(5s);
         ASSERT_TRUE(reset);
-        ASSERT_EQ(driver_test::CommandOf(*reset), "*RST;*CLS;*OPC?");
-        peer->Send(driver_test::ReplyTo(*reset, "1"));
+        ASSERT_EQ(driver_test::CommandOf(*reset), "*CLS;*RST;*OPC?;*ESR?");
+        peer->Send(driver_test::ReplyTo(*reset, "1;0"));
         peer->WaitForClose(10s);
     });
     ViSession session = VI_NULL;

@@ -43,10 +43,11 @@ TEST(SameLines, ComparesEachLineExactlyExceptForItsPlaceholders) {
 }
 
 TEST(SameLines, AMissingOrExtraLineIsNamed) {
-    EXPECT_TRUE(SameLines({"*IDN?", "*RST;*CLS;*OPC?"}, {"*IDN?", "*RST;*CLS;*OPC?"}));
-    const testing::AssertionResult missing = SameLines({"*IDN?", "*RST;*CLS;*OPC?"}, {"*IDN?"});
+    EXPECT_TRUE(SameLines({"*IDN?", "*CLS;*RST;*OPC?;*ESR?"}, {"*IDN?", "*CLS;*RST;*OPC?;*ESR?"}));
+    const testing::AssertionResult missing =
+        SameLines({"*IDN?", "*CLS;*RST;*OPC?;*ESR?"}, {"*IDN?"});
     EXPECT_FALSE(missing);
-    EXPECT_NE(std::string(missing.message()).find("missing: \"*RST;*CLS;*OPC?\""),
+    EXPECT_NE(std::string(missing.message()).find("missing: \"*CLS;*RST;*OPC?;*ESR?\""),
               std::string::npos)
         << missing.message();
     const testing::AssertionResult extra = SameLines({"*IDN?"}, {"*IDN?", "INIT"});
@@ -62,12 +63,12 @@ TEST(ReceivedLines, AreTheTranscriptsIncomingLinesInOrder) {
     const std::string transcript = "# serving /dev/pts/4\n"
                                    "> *IDN?\n"
                                    "< QV,5318,0,1.0\n"
-                                   "> *RST;*CLS;*OPC?\n"
+                                   "> *CLS;*RST;*OPC?;*ESR?\n"
                                    "< 1\n"
                                    ">no space\n"
                                    "> ";
     EXPECT_EQ(ReceivedLines(transcript),
-              (std::vector<std::string>{"*IDN?", "*RST;*CLS;*OPC?", ""}));
+              (std::vector<std::string>{"*IDN?", "*CLS;*RST;*OPC?;*ESR?", ""}));
 }
 
 } // namespace

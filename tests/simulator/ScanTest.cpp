@@ -60,11 +60,12 @@ protected:
 
     void SetUpPyrovaScan() {
         for (const std::string& line : kPyrovaSetup) {
-            // No event status bit (0) or the reset's confirmation (1), then the check value.
+            // No event status bit (0) or the reset's confirmation and event status (1;0), then
+            // the check value.
             const std::string response = Ask(line);
             const std::string check = line.substr(line.rfind("*ESE ") + 5);
             const std::string value = check.substr(0, check.find(';'));
-            ASSERT_TRUE(response == "0;" + value || response == "1;" + value)
+            ASSERT_TRUE(response == "0;" + value || response == "1;0;" + value)
                 << line << " -> " << response;
         }
     }
