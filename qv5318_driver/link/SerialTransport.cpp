@@ -126,7 +126,8 @@ SerialOpen OpenErrorFailure(int error, const PortConfig& port) {
         return OpenFailure(port, Cause::NoSuchPort,
                            where + " cannot be a device: " + ErrnoText(error) + ".");
     case EBUSY:
-        return OpenFailure(port, Cause::PortBusy, where + " is in use by another program.");
+        return OpenFailure(port, Cause::PortBusy,
+                           where + " is in use by another session or program.");
     case EACCES:
     case EPERM: {
         const UserGroups user = ProcessUserGroups();

@@ -757,7 +757,7 @@ TEST_F(PortsTool, SetLeavesAFileOthersMayChangeAlone) {
     const std::string before = "ASRL1 = /dev/theirs\n";
     folder.Write("home/.config/qv5318/ports.conf", before);
     ::chmod(UserFile().c_str(), 0664);
-    const ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    const ToolRun run = Tool({"set", "ASRL1", (fake.DevRoot() / "ttyS0").string()}); // exists
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
@@ -770,7 +770,7 @@ TEST_F(PortsTool, SetLeavesAFileOthersMayChangeAlone) {
 // Folders set makes are the user's alone whatever the umask, so the driver trusts the file.
 TEST_F(PortsTool, SetMakesFoldersOnlyTheUserMayWrite) {
     const mode_t saved = ::umask(0);
-    const ToolRun run = Tool({"set", "ASRL1", "/dev/ttyS0"});
+    const ToolRun run = Tool({"set", "ASRL1", (fake.DevRoot() / "ttyS0").string()}); // exists
     ::umask(saved);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
