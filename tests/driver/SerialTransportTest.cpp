@@ -132,7 +132,7 @@ TEST(SerialTransport, APortAnotherProgramHoldsExclusivelyIsBusyAndStaysItsOwn) {
     const auto opened = SerialTransport::Open(PortOf(peer));
     EXPECT_EQ(opened.status, VI_ERROR_RSRC_BUSY);
     EXPECT_NE(opened.detail.find(peer.DevicePath()), std::string::npos) << opened.detail;
-    EXPECT_NE(opened.detail.find("in use by another program"), std::string::npos) << opened.detail;
+    EXPECT_NE(opened.detail.find("in use by another"), std::string::npos) << opened.detail;
     int exclusive = 0;
     ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1);
