@@ -2,7 +2,7 @@
 // on the channels and with the thermocouple type asked for.
 #pragma once
 
-#include "Instrument.h"
+#include "LoggedInstrument.h"
 #include "QV5318.h"
 #include "ScanSetup.h"
 

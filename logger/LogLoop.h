@@ -6,8 +6,8 @@
 // time.
 #pragma once
 
-#include "Instrument.h"
 #include "LogRow.h"
+#include "LoggedInstrument.h"
 #include "Schedule.h"
 
 #include <cstdint>
