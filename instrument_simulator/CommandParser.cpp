@@ -7,10 +7,6 @@
 namespace qvsim {
 namespace {
 
-bool IsSpace(char c) {
-    return IsWhiteSpace(c);
-}
-
 bool IsAlpha(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) != 0;
 }
@@ -122,7 +118,7 @@ bool ParseParameter(std::string_view text, Parameter& parameter) {
 ParsedCommand ParseCommand(std::string_view text) {
     ParsedCommand command;
     std::size_t headerEnd = 0;
-    while (headerEnd < text.size() && !IsSpace(text[headerEnd])) {
+    while (headerEnd < text.size() && !IsWhiteSpace(text[headerEnd])) {
         ++headerEnd;
     }
     const std::string_view header = text.substr(0, headerEnd);

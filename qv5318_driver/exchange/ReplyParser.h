@@ -5,6 +5,7 @@
 #include "Identity.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,10 @@
 #include <vector>
 
 namespace qv5318 {
+
+// The event status register's error bits (*ESR?): query, device-dependent, execution and
+// command error.
+inline constexpr std::int64_t kEventErrorBits = 0x04 | 0x08 | 0x10 | 0x20;
 
 // SCPI's over-range reading; anything this large or larger counts as over range.
 inline constexpr double kOverRangeReading = 9.9e37;

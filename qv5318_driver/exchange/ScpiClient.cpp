@@ -14,8 +14,6 @@
 namespace qv5318 {
 namespace {
 
-// Said when a reply stopped at a CR: an instrument set to end its lines with CR alone.
-constexpr const char* kEndsInCr = " It ended in CR, not LF: set the instrument's line end to LF.";
 // Lines already waiting that a marker looks at before it drops the rest unread: enough to find a
 // late answer among them, few enough that an instrument talking without end cannot hold a call.
 constexpr int kWaitingLinesLookedAt = 64;
@@ -116,7 +114,6 @@ void ScpiClient::InStepAgain(const Proof& marker) {
     m_unanswered.clear();
     m_owedUntil.reset();
     m_busyWith.clear();
-    m_heardFrom = true;
     m_unansweredSince.reset();
 }
 
@@ -312,7 +309,6 @@ QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Dea
             } else {
                 TakeAnswer(got, false); // the answer time of the line, learned
                 m_unanswered.clear();
-                m_heardFrom = true;
                 m_unansweredSince.reset();
             }
             result.reply = std::move(match.rest);
@@ -323,7 +319,6 @@ QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Dea
             // session's. Dropped; the deadline stays.
             TakeAnswer(got, true);
             ++dropped;
-            ++m_droppedLines;
             result.foreign = std::move(got);
             continue;
         }
@@ -356,7 +351,6 @@ std::size_t ScpiClient::DrainWaiting() {
             TakeAnswer(stale, true);
         }
         ++lines;
-        ++m_droppedLines;
     }
     m_transport->DiscardInput();
     return lines;
@@ -364,7 +358,6 @@ std::size_t ScpiClient::DrainWaiting() {
 
 Outcome ScpiClient::WriteMarker(const Proof& marker, std::string_view forLine) {
     const std::string line = marker.Text(true);
-    ++m_resyncs;
     TraceEvent(*m_transport, std::string(m_step == Step::Silent ? "quick " : "") +
                                  "resynchronisation: marker " + ValuesText(marker) + " before " +
                                  Quoted(forLine, 40));
@@ -455,7 +448,6 @@ ScpiClient::MarkerWait ScpiClient::AwaitMarker(const Proof& marker, std::string_
             if (io.Ok()) {
                 TakeAnswer(got, true);
             }
-            ++m_droppedLines;
             ++wait.dropped;
             if (!extended) {
                 // The instrument is answering after all: give the marker a whole reply timeout

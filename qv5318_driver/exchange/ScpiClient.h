@@ -88,9 +88,6 @@ public:
     int TimeoutFor(std::size_t lineBytes) const;
     void Interrupt() { m_transport->Interrupt(); }
     const Transport& Link() const { return *m_transport; }
-    // The marker exchanges sent so far and the lines they dropped.
-    std::size_t Resyncs() const { return m_resyncs; }
-    std::size_t DroppedLines() const { return m_droppedLines; }
 
 private:
     enum class Step {
@@ -162,11 +159,8 @@ private:
     std::string m_busyWith;                       // an owed reply that a marker waits behind
     // When the instrument first left a command unanswered, since the line was last in step.
     std::optional<std::chrono::system_clock::time_point> m_unansweredSince;
-    bool m_heardFrom = false;                        // any line received on this link yet
     std::optional<Clock::time_point> m_lastAnswerAt; // the last answer to a proof came
     std::size_t m_lineLimit = kMaxReplyBytes;
-    std::size_t m_resyncs = 0;
-    std::size_t m_droppedLines = 0;
 };
 
 } // namespace qv5318

@@ -106,11 +106,6 @@ std::string HostProblem(std::string_view host) {
     return "";
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 } // namespace
 
 HostPortParse ParseHostPort(std::string_view text) {

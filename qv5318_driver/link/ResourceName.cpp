@@ -5,14 +5,6 @@
 #include "NumberText.h"
 
 namespace qv5318 {
-namespace {
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-} // namespace
 
 std::optional<int> ParsePortNumber(std::string_view name) {
     constexpr std::string_view kPrefix = "ASRL";

@@ -84,15 +84,11 @@ bool IsResetConfirmation(std::string_view reply) {
     return done && *done == 1 && status && *status >= 0 && *status <= 255;
 }
 
-// The event status register's error bits: query, device-dependent, execution, command error.
-constexpr std::int64_t kResetErrorBits = 0x04 | 0x08 | 0x10 | 0x20;
-
 Outcome IdentifyInstrument(ScpiClient& scpi) {
     QueryReply got = QueryFitting(scpi, "*IDN?", IsIdentity);
     if (!got.Ok()) {
         return got;
     }
-    const Outcome outcome;
     const std::string& reply = got.reply;
     const std::optional<Identity> identity = ParseIdentity(reply);
     if (!identity) {
@@ -107,7 +103,7 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
                                                        " answered *IDN? with " + Quoted(reply, 60) +
                                                        ".");
     }
-    return outcome;
+    return Outcome{};
 }
 
 Outcome ResetInstrument(ScpiClient& scpi) {
@@ -118,7 +114,6 @@ Outcome ResetInstrument(ScpiClient& scpi) {
     if (!got.Ok()) {
         return got;
     }
-    const Outcome outcome;
     const std::string& reply = got.reply;
     if (!IsResetConfirmation(reply)) {
         scpi.LoseStep();
@@ -128,14 +123,14 @@ Outcome ResetInstrument(ScpiClient& scpi) {
                                                        GarbleHint(reply, scpi.Link().Baud()));
     }
     const std::optional<std::int64_t> status = ParseInt(SplitResponseFields(reply)[1]);
-    if ((*status & kResetErrorBits) != 0) {
+    if ((*status & kEventErrorBits) != 0) {
         // A command of the reset line was refused or damaged on the way: the reset may not
         // have happened.
         return Explained(Cause::ResetNotConfirmed,
                          ShortenedInTheMiddle(scpi.Link().Name()) + " flagged an error (event " +
                              "status " + FormatInt(*status) + ") for " + Quoted(kReset) + ".");
     }
-    return outcome;
+    return Outcome{};
 }
 
 // Wraps the link in a trace when one is set; the trace is returned to learn the session's handle.

@@ -82,9 +82,6 @@ Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& chan
 
 namespace {
 
-// The event status register's error bits: query, device-dependent, execution, command error.
-constexpr std::int64_t kEventErrorBits = 0x04 | 0x08 | 0x10 | 0x20;
-
 std::string EventStatusText(std::int64_t status) {
     std::string names;
     for (const auto& [bit, name] : {std::pair{0x20, "a command error"},

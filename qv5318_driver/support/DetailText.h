@@ -21,5 +21,7 @@ std::string Printable(std::string_view text, std::size_t maxChars = 96);
 
 // ASCII case-insensitive equality.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// Whether `text` begins with `prefix`, ASCII case ignored.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 
 } // namespace qv5318

@@ -843,6 +843,21 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"timeout", true, nullptr, 800, IVIDMM_ERROR_MAX_TIME_EXCEEDED, 0, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A reset line one of whose commands the instrument refused (a "*RST" that lost a byte on the
+// way, say) is no reset: the event status it reads back flags the error, and no *CLS after it
+// can wipe the flag.
+TEST_F(ScriptedSession, AResetLineTheInstrumentFlaggedIsNoReset) {
+    instrument.statusFields["*RST"] = "32";
+    EXPECT_EQ(OpenAsPyrova(), IVI_ERROR_RESET_FAILED);
+    EXPECT_EQ(session, VI_NULL);
+    const std::string message = MessageFor(VI_NULL, IVI_ERROR_RESET_FAILED);
+    EXPECT_NE(message.find("flagged an error (event status 32) for \"*CLS;*RST;*OPC?;*ESR?\""),
+              std::string::npos)
+        << message;
+    instrument.statusFields.clear();
+    EXPECT_EQ(OpenAsPyrova(), VI_SUCCESS);
+}
+
 // An instrument that refuses the scan while its channels still have the settings of the driver's
 // own reset: the message says so and what to do; after a setup the same refusal is an instrument
 // error like any other.
