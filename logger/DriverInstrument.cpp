@@ -1,5 +1,6 @@
 #include "DriverInstrument.h"
 
+#include "ScanSettings.h"
 #include "Text.h"
 
 #include <array>
@@ -8,8 +9,6 @@
 
 namespace qvlog {
 namespace {
-
-constexpr const char* kOptions = "Simulate=0,RangeCheck=1,QueryInstrStatus=1,Cache=1";
 
 // The fetch waits for the scan itself (about 30 ms a channel) and far more, for a slow
 // instrument; one that says nothing in that time is taken as gone.
@@ -64,9 +63,10 @@ ConnectOutcome DriverInstrument::Connect() {
         outcome.stopped = true;
         return outcome;
     }
-    // The driver reads the option string from a buffer of its own size.
-    std::array<char, 256> options{};
-    std::copy_n(kOptions, std::char_traits<char>::length(kOptions), options.begin());
+    // Pyrova's own options, in a buffer of the size the driver reads them from.
+    std::array<char, scan_settings::kOptionBufferSize> options{};
+    std::copy_n(scan_settings::kOptionString,
+                std::char_traits<char>::length(scan_settings::kOptionString), options.begin());
     ViSession session = VI_NULL;
     const ViStatus opened = QV5318_InitWithOptions(m_setup.resource.c_str(), VI_TRUE, VI_TRUE,
                                                    options.data(), &session);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "QV5318.h"
+#include "ScanSettings.h"
 
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@ inline constexpr int kFirstChannel = 101;
 inline constexpr int kLastChannel = 140;
 
 struct ScanSetup {
-    std::string resource = "ASRL1::INSTR";
+    std::string resource = scan_settings::kResourceName;
     std::vector<int> channels; // in scan order, the order the list gave them
     char type = 'K';           // the thermocouple type's letter
 };

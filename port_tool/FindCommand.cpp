@@ -48,13 +48,12 @@ DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
                     std::chrono::milliseconds timeout) {
     DeviceFinding finding;
     const bool network = target.line.kind != qv5318::LineKind::Serial;
+    const bool raw = target.line.kind == qv5318::LineKind::RawSocket;
+    const std::string shown = qv5318::Printable(target.name);
     // A raw socket passes bytes whatever the line's rate: one question is enough.
-    const std::vector<int> rates =
-        target.line.kind == qv5318::LineKind::RawSocket ? std::vector<int>{bauds.front()} : bauds;
+    const std::vector<int> rates = raw ? std::vector<int>{bauds.front()} : bauds;
     for (const int baud : rates) {
-        const bool raw = target.line.kind == qv5318::LineKind::RawSocket;
         const std::string rate = std::to_string(baud) + " baud";
-        const std::string shown = qv5318::Printable(target.name);
         const std::string where = raw ? shown : shown + " at " + rate;
         ProbeResult probe;
         if (network) {

@@ -121,6 +121,11 @@ TEST(LoggerProgram, CsvRowsOfPinnedTemperaturesWithTheOpenChannelFlagged) {
         // On a busy machine a scan may overrun its 100 ms slot, which its status then notes.
         EXPECT_TRUE(row[5].starts_with("ok")) << row[5];
     }
+    // One open and one setup serve every scan; each scan is its own INIT.
+    const std::string transcript = sim.Transcript();
+    EXPECT_EQ(Count(transcript, "> *IDN?"), 1u) << transcript;
+    EXPECT_EQ(Count(transcript, "TC:TYPE"), 1u) << transcript;
+    EXPECT_EQ(Count(transcript, "> INIT"), 5u) << transcript;
 }
 
 TEST(LoggerProgram, JsonLinesCarryTheSameFields) {
