@@ -151,20 +151,20 @@ struct LinkOpen : Outcome {
     std::shared_ptr<IoTrace> trace;
     int defaultPort = 0; // n of ASRLn when no variable or file named the device
     std::string device;
-    std::optional<int> replyTimeoutMs; // the port's own, from QV5318_ASRLn or a ports.conf
+    // The reply timeout of the line opened: DriverSetup's Timeout when given, else the port's own
+    // (from QV5318_ASRLn or a ports.conf), else the driver's; none when simulating.
+    std::optional<int> replyTimeoutMs;
 };
 
 // Opens `line` within the reply timeout and wraps it in the trace `settings` name, if any.
 LinkOpen OpenTracedLine(const PortConfig& line, const OpenSettings& settings,
                         const Options& options) {
     LinkOpen link;
-    // A network line's lookup, connection and set-up get the time a reply gets: DriverSetup's
-    // Timeout when given, else the port's own, else the driver's.
-    const std::chrono::milliseconds connectWait(
-        options.driverSetup.timeoutGiven
-            ? options.driverSetup.timeoutMs
-            : line.replyTimeoutMs.value_or(options.driverSetup.timeoutMs));
-    LineOpen opened = OpenLine(line, connectWait);
+    const int replyTimeoutMs = options.driverSetup.timeoutGiven
+                                   ? options.driverSetup.timeoutMs
+                                   : line.replyTimeoutMs.value_or(options.driverSetup.timeoutMs);
+    // A network line's lookup, connection and set-up get the time a reply gets.
+    LineOpen opened = OpenLine(line, std::chrono::milliseconds(replyTimeoutMs));
     if (!opened.Ok()) {
         static_cast<Outcome&>(link) = Outcome{opened.status, std::move(opened.message)};
         return link;
@@ -172,7 +172,7 @@ LinkOpen OpenTracedLine(const PortConfig& line, const OpenSettings& settings,
     link.transport = std::move(opened.transport);
     link.trace = OpenTrace(settings, link.transport);
     link.device = line.device;
-    link.replyTimeoutMs = line.replyTimeoutMs;
+    link.replyTimeoutMs = replyTimeoutMs;
     return link;
 }
 
@@ -297,11 +297,8 @@ ViStatus QV5318_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolea
         if (!link.Ok()) {
             return Report(nullptr, link);
         }
-        // The port's own reply timeout, unless the option string gives one.
         Options options = parsed.options;
-        if (link.replyTimeoutMs && !options.driverSetup.timeoutGiven) {
-            options.driverSetup.timeoutMs = *link.replyTimeoutMs;
-        }
+        options.driverSetup.timeoutMs = link.replyTimeoutMs.value_or(options.driverSetup.timeoutMs);
         const ViStatus status = OpenSession(std::move(link.transport), options, idQuery != VI_FALSE,
                                             resetDevice != VI_FALSE, newSession);
         HintAtOtherPorts(link, status);

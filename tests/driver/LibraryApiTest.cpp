@@ -225,6 +225,33 @@ INSTANTIATE_TEST_SUITE_P(
                    {"QV5318: The instrument did not confirm its reset.", "*RST"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A port's own reply timeout (timeout= in its value) is the session's, unless the option string
+// gives one: each open below waits on a silent instrument for the timeout that should hold.
+TEST(LibraryApi, APortsOwnReplyTimeoutHoldsUnlessTheOptionsGiveOne) {
+    struct Case {
+        const char* portTimeout;
+        const char* options;
+        double atLeastMs, belowMs;
+    };
+    for (const Case& c :
+         {Case{"300", "QueryInstrStatus=1", 300.0, 1900.0},
+          Case{"3000", "QueryInstrStatus=1", 3000.0, 6000.0},
+          Case{"3000", "QueryInstrStatus=1,DriverSetup=Timeout=300", 300.0, 1900.0}}) {
+        driver_test::PtyPeer silent;
+        PortVariable port(45, silent.DevicePath() + ",115200,timeout=" + c.portTimeout);
+        ViSession session = VI_NULL;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(QV5318_InitWithOptions("ASRL45::INSTR", VI_TRUE, VI_FALSE, c.options, &session),
+                  VI_ERROR_TMO)
+            << c.options;
+        const double waited =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        EXPECT_GE(waited, c.atLeastMs) << c.portTimeout << " " << c.options;
+        EXPECT_LT(waited, c.belowMs) << c.portTimeout << " " << c.options;
+    }
+}
+
 TEST(LibraryApi, OpeningAMissingOrBusyPortSaysWhichDevice) {
     {
         PortVariable port(44, "/dev/qv5318-missing");
