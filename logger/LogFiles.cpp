@@ -12,13 +12,14 @@ std::string Rows(std::int64_t count) {
 } // namespace
 
 LogFiles::Opened LogFiles::Open(const std::string& pattern, Format format,
-                                const std::vector<int>& channels, SystemTime now, int stopFd) {
+                                const std::vector<int>& channels, SystemTime now,
+                                StopSignals* signals) {
     Opened opened;
-    std::unique_ptr<LogFiles> files(new LogFiles(pattern, format, channels, stopFd));
+    std::unique_ptr<LogFiles> files(new LogFiles(pattern, format, channels, signals));
     const bool toStandardOutput = pattern.empty() || pattern == "-";
     files->m_timed = !toStandardOutput && HasTimeFields(pattern);
     files->m_path = files->m_timed ? TimedName(pattern, now) : pattern;
-    LogOutput::Opened output = LogOutput::Open(files->m_path, format, channels, stopFd);
+    LogOutput::Opened output = LogOutput::Open(files->m_path, format, channels, signals);
     if (!output.output) {
         opened.error = std::move(output.error);
         return opened;
@@ -33,7 +34,7 @@ std::string LogFiles::Write(const LogRow& row) {
     if (m_timed) {
         std::string path = TimedName(m_pattern, row.time);
         if (path != m_path) {
-            LogOutput::Opened next = LogOutput::Open(path, m_format, m_channels, m_stopFd);
+            LogOutput::Opened next = LogOutput::Open(path, m_format, m_channels, m_signals);
             if (!next.output) {
                 return "cannot go on into the log's next file: " + next.error + kept;
             }

@@ -19,10 +19,10 @@ public:
         std::unique_ptr<LogFiles> files;
         std::string error; // why the output could not be opened; empty when files is set
     };
-    // Opens the output for `now`: `pattern` empty or "-" is standard output. `stopFd` as for
+    // Opens the output for `now`: `pattern` empty or "-" is standard output. `signals` as for
     // LogOutput::Open.
     static Opened Open(const std::string& pattern, Format format, const std::vector<int>& channels,
-                       SystemTime now, int stopFd = -1);
+                       SystemTime now, StopSignals* signals = nullptr);
 
     LogFiles(const LogFiles&) = delete;
     LogFiles& operator=(const LogFiles&) = delete;
@@ -40,14 +40,14 @@ public:
     LogOutput::End QuietEnd() const { return m_output->QuietEnd(); }
 
 private:
-    LogFiles(std::string pattern, Format format, std::vector<int> channels, int stopFd)
+    LogFiles(std::string pattern, Format format, std::vector<int> channels, StopSignals* signals)
         : m_pattern(std::move(pattern)), m_format(format), m_channels(std::move(channels)),
-          m_stopFd(stopFd) {}
+          m_signals(signals) {}
 
     std::string m_pattern;
     Format m_format;
     std::vector<int> m_channels;
-    int m_stopFd;
+    StopSignals* m_signals;
     bool m_timed = false;
     std::string m_path; // the file written now
     std::unique_ptr<LogOutput> m_output;

@@ -91,20 +91,20 @@ std::string AppendProblem(const std::string& name, std::string_view start, bool 
     return ColumnsProblem(name, columns, std::string(line), channels);
 }
 
-LogOutput::LogOutput(int fd, bool owned, std::string name, int stopFd)
+LogOutput::LogOutput(int fd, bool owned, std::string name, StopSignals* signals)
     : m_fd(fd), m_owned(owned), m_terminal(::isatty(fd) == 1), m_name(std::move(name)),
-      m_stopFd(stopFd) {}
+      m_signals(signals) {}
 
 LogOutput::~LogOutput() {
     Close();
 }
 
 LogOutput::Opened LogOutput::Open(const std::string& path, Format format,
-                                  const std::vector<int>& channels, int stopFd) {
+                                  const std::vector<int>& channels, StopSignals* signals) {
     Opened opened;
     bool writeHeader = true;
     if (path.empty() || path == "-") {
-        opened.output.reset(new LogOutput(STDOUT_FILENO, false, "standard output", stopFd));
+        opened.output.reset(new LogOutput(STDOUT_FILENO, false, "standard output", signals));
     } else {
         const std::string name = Quoted(path, 60);
         AppendTarget target = OpenAppendTarget(path);
@@ -113,7 +113,7 @@ LogOutput::Opened LogOutput::Open(const std::string& path, Format format,
             return opened;
         }
         const int fd = target.fd.Release();
-        opened.output.reset(new LogOutput(fd, true, name, stopFd));
+        opened.output.reset(new LogOutput(fd, true, name, signals));
         opened.output->m_created = target.created;
         struct stat status {};
         if (::fstat(fd, &status) != 0) {
@@ -185,12 +185,7 @@ std::string LogOutput::WriteText(std::string_view text) {
     while (done < text.size()) {
         // A pipe or a terminal may have no room; the wait for it gives way to a stop signal,
         // since the signals are only read, never delivered, and would not interrupt a write.
-        pollfd waits[2]{{m_fd, POLLOUT, 0}, {m_stopFd, POLLIN, 0}};
-        if (!regular && ::poll(waits, 2, -1) < 0 && errno == EINTR) {
-            continue;
-        }
-        if (!regular && (waits[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == 0 &&
-            (waits[1].revents & POLLIN) != 0) {
+        if (!regular && !WaitForRoom()) {
             m_end = End::Stopped;
             problem = "stopped while waiting for the reader";
             break;
@@ -218,6 +213,26 @@ std::string LogOutput::WriteText(std::string_view text) {
         }
     }
     return problem;
+}
+
+bool LogOutput::WaitForRoom() {
+    constexpr int kAfterStopMs = 2000;
+    while (true) {
+        const bool stopAsked = m_signals != nullptr && m_signals->Count() > 0;
+        pollfd waits[2]{{m_fd, POLLOUT, 0}, {m_signals ? m_signals->Fd() : -1, POLLIN, 0}};
+        const int ready = ::poll(waits, 2, stopAsked ? kAfterStopMs : -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0 || (waits[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return true; // room, or a fault the write will tell
+        }
+        if (ready == 0) {
+            return false;
+        }
+        m_signals->Drain(); // read here, the loop still sees the stop
+        return false;
+    }
 }
 
 void LogOutput::TakeBackHeader() {

@@ -5,6 +5,7 @@
 
 #include "LogFormat.h"
 #include "SafeOutput.h"
+#include "StopSignals.h"
 
 #include <memory>
 #include <string>
@@ -21,10 +22,11 @@ public:
     };
     // `path` empty or "-": standard output. Otherwise the file is appended to (made when
     // missing); an existing file must hold this format and these columns. The CSV header is
-    // written to a new or empty file and to standard output. While a write waits for a reader
-    // (a pipe nobody reads), `stopFd` becoming readable ends the wait: the stop signals.
+    // written to a new or empty file and to standard output. A write that waits for a reader
+    // (a pipe nobody reads) gives way to a stop signal: at once when one comes, within 2 s when
+    // one came before.
     static Opened Open(const std::string& path, Format format, const std::vector<int>& channels,
-                       int stopFd = -1);
+                       StopSignals* signals = nullptr);
 
     LogOutput(const LogOutput&) = delete;
     LogOutput& operator=(const LogOutput&) = delete;
@@ -47,15 +49,17 @@ public:
     bool IsTerminal() const { return m_terminal; }
 
 private:
-    LogOutput(int fd, bool owned, std::string name, int stopFd);
+    LogOutput(int fd, bool owned, std::string name, StopSignals* signals);
     std::string WriteText(std::string_view text);
+    // Waits until the output has room; false when a stop signal ends the wait.
+    bool WaitForRoom();
     void TakeBackHeader();
 
     int m_fd;
     bool m_owned;
     bool m_terminal;
     std::string m_name;
-    int m_stopFd;
+    StopSignals* m_signals;
     End m_end = End::None;
     bool m_rowWritten = false;
     // A file made by this run, or found empty: taken away again on Close when no row went in.

@@ -117,7 +117,7 @@ int RunLog(const LogOptions& options) {
     }
     const std::vector<int>& channels = options.setup.channels;
     LogFiles::Opened opened = LogFiles::Open(options.output, options.format, channels,
-                                             std::chrono::system_clock::now(), signals.Fd());
+                                             std::chrono::system_clock::now(), &signals);
     if (!opened.files) {
         Say(opened.error);
         return 1;
