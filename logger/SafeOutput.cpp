@@ -280,28 +280,26 @@ Replaceable CheckReplaceable(const std::string& path) {
         result.problem = reached.error;
         return result;
     }
-    if (::faccessat(reached.folder.Get(), ".", W_OK, AT_EACCESS) != 0) {
-        result.problem = "cannot write into its folder: " + SystemError(errno);
-        return result;
-    }
-    if (!reached.exists) {
-        return result;
-    }
-    mode_t mode = reached.status.st_mode;
-    std::string what = "it is ";
-    if (S_ISLNK(mode)) {
-        // The link itself is replaced; one that leads to a pipe or a device (/dev/stdout) is
-        // refused, since whoever made it meant the output to go there.
-        struct stat target {};
-        if (::fstatat(reached.folder.Get(), reached.name.c_str(), &target, 0) != 0) {
+    if (reached.exists) {
+        mode_t mode = reached.status.st_mode;
+        std::string what = "it is ";
+        if (S_ISLNK(mode)) {
+            // The link itself is replaced; one that leads to a pipe or a device (/dev/stdout) is
+            // refused, since whoever made it meant the output to go there.
+            struct stat target {};
+            mode = ::fstatat(reached.folder.Get(), reached.name.c_str(), &target, 0) == 0
+                       ? target.st_mode
+                       : S_IFREG;
+            what = "it is a link to ";
+        }
+        if (!S_ISREG(mode)) {
+            result.problem = what + FileKindText(mode) +
+                             ", not a regular file; name a regular file, or - for standard output";
             return result;
         }
-        mode = target.st_mode;
-        what = "it is a link to ";
     }
-    if (!S_ISREG(mode)) {
-        result.problem = what + FileKindText(mode) +
-                         ", not a regular file; name a regular file, or - for standard output";
+    if (::faccessat(reached.folder.Get(), ".", W_OK, AT_EACCESS) != 0) {
+        result.problem = "cannot write into its folder: " + SystemError(errno);
     }
     return result;
 }

@@ -237,4 +237,24 @@ TEST(Metrics, TheLatestScanInPrometheusTextFormat) {
     EXPECT_FALSE(qvlog::ScanWorked(row));
 }
 
+TEST(Metrics, EveryNameIsInTheManualAndTheDocs) {
+    qvlog::LogRow row;
+    row.readings = {1.5};
+    const std::string text = qvlog::MetricsText({101}, row, {});
+    const std::string manual = ReadText(QV5318_LOG_MAN);
+    const std::string doc = ReadText(LOGGER_DOC);
+    std::size_t names = 0;
+    for (const std::string& line : Lines(text)) {
+        if (!line.starts_with("# TYPE ")) {
+            continue;
+        }
+        const std::string name = line.substr(7, line.find(' ', 7) - 7);
+        ++names;
+        // The manual writes each name in bold, its underscores as they are.
+        EXPECT_NE(manual.find(name), std::string::npos) << name;
+        EXPECT_NE(doc.find("# TYPE " + name + " "), std::string::npos) << name;
+    }
+    EXPECT_GE(names, 4u) << text;
+}
+
 } // namespace
