@@ -38,7 +38,7 @@ class OutputSink final : public RowSink {
 public:
     OutputSink(LogFiles& files, const LogOptions& options, Progress& progress, ChartData* chart)
         : m_files(files), m_channels(options.setup.channels), m_metrics(options.metrics),
-          m_progress(progress), m_chart(chart) {}
+          m_quiet(options.quiet), m_progress(progress), m_chart(chart) {}
 
     std::string Write(const LogRow& row) override {
         m_progress.BeforeRow();
@@ -65,17 +65,28 @@ private:
         const std::string problem =
             WriteWholeFile(m_metrics, MetricsText(m_channels, row, m_counts));
         if (!problem.empty() && !m_metricsFailing) {
-            Say("cannot write the metrics to " + Quoted(m_metrics, 60) + ": " + problem +
-                ". The log goes on; the metrics are tried again after each scan.");
+            Tell("cannot write the metrics to " + Quoted(m_metrics, 60) + ": " + problem +
+                 ". The log goes on; the metrics are tried again after each scan.");
         } else if (problem.empty() && m_metricsFailing) {
-            Say("the metrics are written to " + Quoted(m_metrics, 60) + " again");
+            Tell("the metrics are written to " + Quoted(m_metrics, 60) + " again");
         }
         m_metricsFailing = !problem.empty();
+    }
+
+    // Through the progress line's notes, which step aside for it on a terminal; said even when
+    // quiet, as errors are.
+    void Tell(const std::string& text) {
+        if (m_quiet) {
+            Say(text);
+        } else {
+            m_progress.Note(text);
+        }
     }
 
     LogFiles& m_files;
     std::vector<int> m_channels;
     std::string m_metrics;
+    bool m_quiet;
     Progress& m_progress;
     ChartData* m_chart;
     ScanCounts m_counts;

@@ -211,6 +211,47 @@ TEST(LoggerOutputs, AStopSignalEndsARunWhoseReaderStoppedReading) {
     ::close(pipe[0]);
 }
 
+TEST(LoggerOutputs, AMetricsFileThatCannotBeWrittenIsSaidOnceAndTheLogGoesOn) {
+    test_files::TempFolder folder;
+    SimulatorProcess sim(kBench);
+    const std::string metrics = folder / "qv5318.prom";
+    const std::string log = folder / "night.csv";
+    const int err = ::open((folder / "err").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    LoggerProcess logger(
+        {{"--channels", "101:103", "--interval", "100ms", "-o", log, "--metrics", metrics, "-q"},
+         PortOf(sim, folder),
+         -1,
+         err,
+         std::nullopt});
+    auto rows = [&] { return Lines(ReadText(log)).size(); };
+    auto said = [&] { return ReadText(folder / "err"); };
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_regular_file(metrics); }, 30s));
+    // A folder where the file was: the next scans cannot replace it. (A scan may rename its
+    // file into place between the two steps; then they are taken again.)
+    while (!std::filesystem::is_directory(metrics)) {
+        std::error_code ignored;
+        std::filesystem::remove(metrics, ignored);
+        std::filesystem::create_directory(metrics, ignored);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !said().empty(); }, 30s));
+    const std::size_t before = rows();
+    ASSERT_TRUE(WaitFor([&] { return rows() >= before + 3; }, 30s)) << "the log goes on";
+    EXPECT_EQ(said(), "qv5318-log: cannot write the metrics to '" + metrics +
+                          "': it is a folder, not a regular file; name a regular file, or - for "
+                          "standard output. The log goes on; the metrics are tried again after "
+                          "each scan.\n")
+        << "said once, though several scans could not write it";
+    std::filesystem::remove(metrics);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_regular_file(metrics); }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return Count(said(), "\n") >= 2; }, 30s));
+    EXPECT_TRUE(
+        said().ends_with("qv5318-log: the metrics are written to '" + metrics + "' again\n"))
+        << said();
+    logger.Signal(SIGTERM);
+    EXPECT_EQ(logger.Wait(30s), 0);
+    ::close(err);
+}
+
 // ---- The metrics through node_exporter
 
 // node_exporter serving the folder's *.prom files on a socket of this test's own (systemd's
