@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Text.h"
+#include "TimedName.h"
 
 #include <charconv>
 #include <functional>
@@ -71,13 +72,13 @@ const std::vector<Option>& Options() {
          }},
         {"--output", 'o', "FILE",
          "append the rows to FILE (made if missing; default:\n"
-         "standard output)",
+         "standard output; %Y-%m-%d in FILE: a file a day)",
          [](LogOptions& o, const std::string& v) {
              if (v.empty()) {
                  return std::string("an empty file name (write - for standard output)");
              }
              o.output = v == "-" ? "" : v;
-             return std::string();
+             return TimedNameProblem(v);
          }},
         {"--format", 0, "FORMAT", "csv (the default) or jsonl (JSON Lines)",
          [](LogOptions& o, const std::string& v) {
@@ -96,6 +97,16 @@ const std::vector<Option>& Options() {
                  return std::string("an empty file name");
              }
              o.plot = v;
+             return std::string();
+         }},
+        {"--metrics", 0, "FILE",
+         "after each scan, write its readings to FILE for\n"
+         "Prometheus (node_exporter's textfile collector)",
+         [](LogOptions& o, const std::string& v) {
+             if (v.empty() || v == "-") {
+                 return std::string("give a file, FILE.prom in the collector's folder");
+             }
+             o.metrics = v;
              return std::string();
          }},
         {"--quiet", 'q', nullptr, "no progress line and no notes on standard error", {}},
@@ -228,6 +239,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         result.error = "give --count or --duration, not both";
     } else if (!result.options.plot.empty() && result.options.plot == result.options.output) {
         result.error = "--plot and --output name the same file; the chart would replace the log";
+    } else if (result.options.plot == "-" && result.options.output.empty()) {
+        result.error = "--plot - and the rows would both go to standard output; give the rows a "
+                       "file (--output)";
+    } else if (!result.options.metrics.empty() &&
+               (result.options.metrics == result.options.output ||
+                result.options.metrics == result.options.plot)) {
+        result.error =
+            "--metrics names the file of the log or the chart; give it a file of its own";
     }
     return result;
 }
@@ -267,11 +286,15 @@ scan is a row with the reason in its status. A lost connection is one row;
 then the logger connects again (at once, then after 0.25 s, doubling up to
 30 s) and goes on by itself. SIGINT or SIGTERM finish the scan in progress (or
 drop it whole), close the session and exit. An existing --output file is
-appended to when it has the same columns, and refused otherwise. On a terminal,
-standard error shows one status line, rewritten in place.
+appended to when it has the same columns, and refused otherwise; with time
+fields (in UTC) the rows go into the file their time names. On a terminal,
+standard error shows one status line, rewritten in place. A run that logs
+nothing leaves no file behind; a reader of standard output that goes away
+ends the logger quietly. Outputs are regular files or standard output (-).
 
-Exit status: 0 done or stopped by a signal, 1 failed (the instrument did not
-open, a row or the chart could not be written), 2 bad usage.
+Exit status: 0 done, stopped by a signal or by the reader going away, 1 failed
+(the instrument did not open, a row or the chart could not be written), 2 bad
+usage.
 See qv5318-log(1).
 )";
     return text;

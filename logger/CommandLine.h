@@ -17,10 +17,11 @@ struct LogOptions {
     Milliseconds interval{10'000};
     std::optional<std::int64_t> count;
     std::optional<Milliseconds> duration;
-    std::string output; // empty: standard output
+    std::string output; // empty: standard output; may hold TimedName.h's fields
     Format format = Format::Csv;
     bool quiet = false;
-    std::string plot; // the chart to draw at the end; empty: none
+    std::string plot;    // the chart to draw at the end; empty: none
+    std::string metrics; // the file of the latest scan for Prometheus; empty: none
 };
 
 struct CommandLine {

@@ -91,47 +91,48 @@ std::string AppendProblem(const std::string& name, std::string_view start, bool 
     return ColumnsProblem(name, columns, std::string(line), channels);
 }
 
-LogOutput::LogOutput(int fd, bool owned, std::string name)
-    : m_fd(fd), m_owned(owned), m_terminal(::isatty(fd) == 1), m_name(std::move(name)) {}
+LogOutput::LogOutput(int fd, bool owned, std::string name, StopSignals* signals)
+    : m_fd(fd), m_owned(owned), m_terminal(::isatty(fd) == 1), m_name(std::move(name)),
+      m_signals(signals) {}
 
 LogOutput::~LogOutput() {
     Close();
 }
 
 LogOutput::Opened LogOutput::Open(const std::string& path, Format format,
-                                  const std::vector<int>& channels) {
+                                  const std::vector<int>& channels, StopSignals* signals) {
     Opened opened;
     bool writeHeader = true;
     if (path.empty() || path == "-") {
-        opened.output.reset(new LogOutput(STDOUT_FILENO, false, "standard output"));
+        opened.output.reset(new LogOutput(STDOUT_FILENO, false, "standard output", signals));
     } else {
         const std::string name = Quoted(path, 60);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            opened.error = "cannot open " + name + " to write the log: " + SystemError(errno);
+        AppendTarget target = OpenAppendTarget(path);
+        if (!target.fd) {
+            opened.error = "cannot log into " + name + ": " + target.error;
             return opened;
         }
-        opened.output.reset(new LogOutput(fd, true, name));
+        const int fd = target.fd.Release();
+        opened.output.reset(new LogOutput(fd, true, name, signals));
+        opened.output->m_created = target.created;
         struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-            // A file with rows in it: read its first line and its last byte through a second
-            // descriptor, since this one only writes.
-            const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (reader < 0) {
-                opened.error = "cannot read " + name +
-                               " to check its columns before appending: " + SystemError(errno);
-                opened.output.reset();
-                return opened;
-            }
+        if (::fstat(fd, &status) != 0) {
+            opened.error = "cannot log into " + name + ": " + SystemError(errno);
+            opened.output.reset();
+            return opened;
+        }
+        opened.output->m_foundEmpty = status.st_size == 0;
+        opened.output->m_folder = std::move(target.folder);
+        opened.output->m_fileName = std::move(target.name);
+        if (status.st_size > 0) {
+            // A file with rows in it: its first line and its last byte.
             std::string start(std::min<std::size_t>(kLookAt, status.st_size), '\0');
-            const ssize_t got = ::pread(reader, start.data(), start.size(), 0);
+            const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
             char last = '\0';
-            const ssize_t gotLast = ::pread(reader, &last, 1, status.st_size - 1);
-            const int readError = errno;
-            ::close(reader);
+            const ssize_t gotLast = ::pread(fd, &last, 1, status.st_size - 1);
             if (got < 0 || gotLast != 1) {
                 opened.error = "cannot read " + name +
-                               " to check its columns before appending: " + SystemError(readError);
+                               " to check its columns before appending: " + SystemError(errno);
                 opened.output.reset();
                 return opened;
             }
@@ -146,38 +147,56 @@ LogOutput::Opened LogOutput::Open(const std::string& path, Format format,
     }
     const std::string header = HeaderText(format, channels);
     if (writeHeader && !header.empty()) {
-        if (const std::string problem = opened.output->Write(header); !problem.empty()) {
+        if (const std::string problem = opened.output->WriteText(header); !problem.empty()) {
             opened.error = "cannot write the log to " + opened.output->Name() + ": " + problem;
+            if (opened.output->m_end != End::None) {
+                opened.error.clear(); // a reader gone or a stop: the caller ends quietly
+                return opened;
+            }
+            opened.output->TakeBackHeader();
             opened.output.reset();
+            return opened;
         }
+        opened.output->m_headerSize = header.size();
     }
     return opened;
 }
 
 std::string LogOutput::Write(std::string_view text) {
+    std::string problem = WriteText(text);
+    m_rowWritten = m_rowWritten || problem.empty();
+    return problem;
+}
+
+std::string LogOutput::WriteText(std::string_view text) {
     if (m_fd < 0) {
         return "the output is closed";
     }
     // Where the text begins in a regular file, to cut a part of it off again.
     off_t begin = -1;
     struct stat status {};
-    if (::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    const bool regular = ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (regular) {
         const int flags = ::fcntl(m_fd, F_GETFL);
         begin = (flags >= 0 && (flags & O_APPEND)) ? status.st_size : ::lseek(m_fd, 0, SEEK_CUR);
     }
     std::size_t done = 0;
     std::string problem;
     while (done < text.size()) {
+        // A pipe or a terminal may have no room; the wait for it gives way to a stop signal,
+        // since the signals are only read, never delivered, and would not interrupt a write.
+        if (!regular && !WaitForRoom()) {
+            m_end = End::Stopped;
+            problem = "stopped while waiting for the reader";
+            break;
+        }
         const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            // Standard output someone left non-blocking: wait for room.
-            pollfd room{m_fd, POLLOUT, 0};
-            ::poll(&room, 1, 1000);
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue; // EAGAIN: standard output someone left non-blocking; wait for room
         } else {
+            m_end = n < 0 && errno == EPIPE ? End::ReaderGone : End::None;
             problem = n < 0 ? SystemError(errno) : "nothing was written";
             break;
         }
@@ -196,7 +215,49 @@ std::string LogOutput::Write(std::string_view text) {
     return problem;
 }
 
+bool LogOutput::WaitForRoom() {
+    constexpr int kAfterStopMs = 2000;
+    while (true) {
+        const bool stopAsked = m_signals != nullptr && m_signals->Count() > 0;
+        pollfd waits[2]{{m_fd, POLLOUT, 0}, {m_signals ? m_signals->Fd() : -1, POLLIN, 0}};
+        const int ready = ::poll(waits, 2, stopAsked ? kAfterStopMs : -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0 || (waits[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return true; // room, or a fault the write will tell
+        }
+        if (ready == 0) {
+            return false;
+        }
+        m_signals->Drain(); // read here, the loop still sees the stop
+        return false;
+    }
+}
+
+void LogOutput::TakeBackHeader() {
+    if (m_fd < 0 || !m_owned || m_rowWritten || !(m_created || m_foundEmpty)) {
+        return;
+    }
+    // Only the file this descriptor has, still at its name and still without a row.
+    struct stat mine {};
+    struct stat there {};
+    const bool same =
+        m_folder && ::fstat(m_fd, &mine) == 0 &&
+        ::fstatat(m_folder.Get(), m_fileName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+    if (!same || static_cast<std::size_t>(mine.st_size) != m_headerSize) {
+        return; // somebody else wrote to it meanwhile
+    }
+    if (m_created) {
+        ::unlinkat(m_folder.Get(), m_fileName.c_str(), 0);
+    } else {
+        [[maybe_unused]] const int ignored = ::ftruncate(m_fd, 0);
+    }
+}
+
 std::string LogOutput::Close() {
+    TakeBackHeader();
     if (m_fd < 0 || !m_owned) {
         m_fd = -1;
         return "";

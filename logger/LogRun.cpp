@@ -2,10 +2,12 @@
 
 #include "ChartData.h"
 #include "DriverInstrument.h"
+#include "LogFiles.h"
 #include "LogLoop.h"
-#include "LogOutput.h"
+#include "Metrics.h"
 #include "ProcessClock.h"
 #include "Progress.h"
+#include "SafeOutput.h"
 #include "StopSignals.h"
 #include "SvgChart.h"
 #include "Text.h"
@@ -30,41 +32,65 @@ void Say(const std::string& text) {
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
-std::string Rows(std::int64_t count) {
-    return std::to_string(count) + (count == 1 ? " whole row" : " whole rows");
-}
-
-// The rows into the output (and into the chart's data when one is to be drawn).
+// The rows into the output, the latest scan into the metrics file and the rows into the chart's
+// data, each when asked for.
 class OutputSink final : public RowSink {
 public:
-    OutputSink(LogOutput& output, Format format, std::vector<int> channels, Progress& progress,
-               ChartData* chart)
-        : m_output(output), m_format(format), m_channels(std::move(channels)), m_progress(progress),
-          m_chart(chart) {}
+    OutputSink(LogFiles& files, const LogOptions& options, Progress& progress, ChartData* chart)
+        : m_files(files), m_channels(options.setup.channels), m_metrics(options.metrics),
+          m_quiet(options.quiet), m_progress(progress), m_chart(chart) {}
 
     std::string Write(const LogRow& row) override {
         m_progress.BeforeRow();
-        const std::string problem = m_output.Write(RowText(m_format, m_channels, row));
+        const std::string problem = m_files.Write(row);
         m_progress.AfterRow();
         if (!problem.empty()) {
-            return "cannot write the log to " + m_output.Name() + ": " + problem +
-                   ". Free some space or log elsewhere (--output); what was written keeps the " +
-                   Rows(m_written) + " written before.";
+            return problem;
         }
-        ++m_written;
         if (m_chart != nullptr) {
             m_chart->rows.push_back(ChartRowOf(row));
+        }
+        if (!m_metrics.empty()) {
+            WriteMetrics(row);
         }
         return "";
     }
 
 private:
-    LogOutput& m_output;
-    Format m_format;
+    // A metrics file that cannot be written is said once (and once more when it works again);
+    // the log goes on, since it is what the run is for.
+    void WriteMetrics(const LogRow& row) {
+        ++m_counts.scans;
+        m_counts.failed += ScanWorked(row) ? 0 : 1;
+        const std::string problem =
+            WriteWholeFile(m_metrics, MetricsText(m_channels, row, m_counts));
+        if (!problem.empty() && !m_metricsFailing) {
+            Tell("cannot write the metrics to " + Quoted(m_metrics, 60) + ": " + problem +
+                 ". The log goes on; the metrics are tried again after each scan.");
+        } else if (problem.empty() && m_metricsFailing) {
+            Tell("the metrics are written to " + Quoted(m_metrics, 60) + " again");
+        }
+        m_metricsFailing = !problem.empty();
+    }
+
+    // Through the progress line's notes, which step aside for it on a terminal; said even when
+    // quiet, as errors are.
+    void Tell(const std::string& text) {
+        if (m_quiet) {
+            Say(text);
+        } else {
+            m_progress.Note(text);
+        }
+    }
+
+    LogFiles& m_files;
     std::vector<int> m_channels;
+    std::string m_metrics;
+    bool m_quiet;
     Progress& m_progress;
     ChartData* m_chart;
-    std::int64_t m_written = 0;
+    ScanCounts m_counts;
+    bool m_metricsFailing = false;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -87,13 +113,30 @@ int RunLog(const LogOptions& options) {
         Say("--plot and --output are the same file; the chart would replace the log");
         return 1;
     }
+    // The outputs written later are checked now, before the instrument is opened.
+    if (!options.plot.empty()) {
+        if (const std::string problem = ReplaceProblem(options.plot); !problem.empty()) {
+            Say("cannot draw the chart into " + Quoted(options.plot, 60) + ": " + problem);
+            return 1;
+        }
+    }
+    if (!options.metrics.empty()) {
+        if (const std::string problem = ReplaceProblem(options.metrics); !problem.empty()) {
+            Say("cannot write the metrics to " + Quoted(options.metrics, 60) + ": " + problem);
+            return 1;
+        }
+    }
     const std::vector<int>& channels = options.setup.channels;
-    LogOutput::Opened opened = LogOutput::Open(options.output, options.format, channels);
-    if (!opened.output) {
+    LogFiles::Opened opened = LogFiles::Open(options.output, options.format, channels,
+                                             std::chrono::system_clock::now(), &signals);
+    if (!opened.files) {
         Say(opened.error);
         return 1;
     }
-    LogOutput& output = *opened.output;
+    LogFiles& output = *opened.files;
+    if (output.QuietEnd() != LogOutput::End::None) {
+        return 0; // the reader went away, or a stop came, before the header was out
+    }
     Progress progress(STDERR_FILENO, channels, options.quiet,
                       output.IsTerminal() && ::isatty(STDERR_FILENO) == 1);
     const auto tick = [&progress] { progress.Tick(); };
@@ -102,8 +145,7 @@ int RunLog(const LogOptions& options) {
     ProcessClock clock(signals, tick);
     ChartData chart;
     chart.channels = channels;
-    OutputSink sink(output, options.format, channels, progress,
-                    options.plot.empty() ? nullptr : &chart);
+    OutputSink sink(output, options, progress, options.plot.empty() ? nullptr : &chart);
 
     LoopSettings settings;
     settings.channels = channels;
@@ -128,13 +170,19 @@ int RunLog(const LogOptions& options) {
             Quoted(options.setup.resource, 40) +
             " names its port (qv5318-ports show tells which device it opens). " + result.error);
     } else if (result.failure == LoopResult::Failure::Write) {
-        Say(result.error);
+        // A reader that went away, as with head, ends a filter quietly, and so does a stop
+        // that came while the rows waited for a reader.
+        if (output.QuietEnd() == LogOutput::End::None) {
+            Say(result.error);
+        } else {
+            status = 0;
+        }
     }
     if (const std::string problem = output.Close(); !problem.empty() && status == 0) {
         Say("cannot write the log to " + output.Name() + ": " + problem);
         status = 1;
     }
-    if (!options.plot.empty() && result.failure != LoopResult::Failure::Connect) {
+    if (!options.plot.empty() && result.rows > 0) {
         if (const std::string problem = WriteWholeFile(options.plot, SvgChart(chart));
             !problem.empty()) {
             Say("cannot write the chart to " + Quoted(options.plot, 60) + ": " + problem);

@@ -7,14 +7,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qvlog {
 namespace {
@@ -360,46 +355,6 @@ std::string SvgChart(const ChartData& data) {
     }
     svg += "</g>\n</svg>\n";
     return svg;
-}
-
-std::string WriteWholeFile(const std::string& path, const std::string& text) {
-    struct stat status {};
-    const bool exists = ::stat(path.c_str(), &status) == 0;
-    const bool direct = exists && !S_ISREG(status.st_mode);
-    const std::string target = direct ? path : path + ".part-" + std::to_string(::getpid());
-    const int fd = ::open(
-        target.c_str(),
-        direct ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    std::size_t done = 0;
-    std::string problem;
-    while (done < text.size() && problem.empty()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            problem = n < 0 ? std::strerror(errno) : "nothing was written";
-        }
-    }
-    if (::close(fd) != 0 && problem.empty()) {
-        problem = std::strerror(errno);
-    }
-    if (!direct) {
-        if (problem.empty() && exists) {
-            ::chmod(target.c_str(), status.st_mode & 07777); // keep the old file's permissions
-        }
-        if (problem.empty() && ::rename(target.c_str(), path.c_str()) != 0) {
-            problem = std::strerror(errno);
-        }
-        if (!problem.empty()) {
-            ::unlink(target.c_str());
-        }
-    }
-    return problem;
 }
 
 } // namespace qvlog

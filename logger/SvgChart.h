@@ -12,9 +12,4 @@ namespace qvlog {
 
 std::string SvgChart(const ChartData& data);
 
-// Writes the text as the file at `path`: a new file beside it renamed into place, so that a
-// reader never sees half a chart; a path that is not a regular file (a pipe, /dev/stdout) is
-// written directly. Returns why it failed, or "".
-std::string WriteWholeFile(const std::string& path, const std::string& text);
-
 } // namespace qvlog

@@ -21,6 +21,8 @@ PYROVA_PACKAGES=(
     locales
     libbenchmark-dev python3 python3-serial python3-pyvisa-py libx11-dev valgrind ser2net
     debhelper dpkg-dev lintian appstream appstream-compose desktop-file-utils
+    # node_exporter reads the logger's --metrics file in a test (its textfile collector).
+    prometheus-node-exporter
 )
 
 # Where the set-up steps write what the tools print: only the scripts' own lines reach the

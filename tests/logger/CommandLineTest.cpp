@@ -225,10 +225,10 @@ TEST(Options, TheHelpFitsATerminalAndNamesEveryOption) {
         EXPECT_LE(columns, 79u) << line;
         start = end + 1;
     }
-    for (const char* option :
-         {"--resource=NAME", "--channels=LIST", "--type=LETTER", "--interval=TIME", "--count=N",
-          "--duration=TIME", "--output=FILE", "--format=FORMAT", "--plot=FILE.svg", "--quiet",
-          "--help", "--version", "plot LOG.csv FILE.svg", "Exit status:"}) {
+    for (const char* option : {"--resource=NAME", "--channels=LIST", "--type=LETTER",
+                               "--interval=TIME", "--count=N", "--duration=TIME", "--output=FILE",
+                               "--format=FORMAT", "--plot=FILE.svg", "--metrics=FILE", "--quiet",
+                               "--help", "--version", "plot LOG.csv FILE.svg", "Exit status:"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -103,10 +103,12 @@ TEST(LogOutput, AFileWithOtherColumnsIsRefusedSayingWhatDiffers) {
     EXPECT_EQ(ReadText(path), header);
 }
 
-TEST(LogOutput, AFullDeviceIsAFailureWithItsReason) {
+TEST(LogOutput, ADeviceIsRefusedWithoutBeingWrittenTo) {
     const auto opened = qvlog::LogOutput::Open("/dev/full", Format::Csv, kChannels);
     EXPECT_FALSE(opened.output);
-    EXPECT_EQ(opened.error, "cannot write the log to '/dev/full': No space left on device");
+    EXPECT_EQ(opened.error, "cannot log into '/dev/full': it is a character device, not a regular "
+                            "file; name a regular file, or write to standard output (--output -) "
+                            "and send that where it should go");
 }
 
 TEST(LogOutput, AFileThatFillsUpKeepsOnlyWholeRows) {

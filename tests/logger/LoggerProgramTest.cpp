@@ -370,9 +370,11 @@ TEST(LoggerProgram, AFullDeviceAsOutputIsAClearFailure) {
     for (const bool asOption : {true, false}) {
         logger_test::CapturedRun run;
         if (asOption) {
+            // A device is no file to log into: refused before anything is written.
             run = logger_test::RunLogger({"--count", "2", "-o", "/dev/full"}, PortOf(sim, folder));
-            EXPECT_EQ(run.err, "qv5318-log: cannot write the log to '/dev/full': No space left on "
-                               "device\n");
+            EXPECT_TRUE(run.err.starts_with("qv5318-log: cannot log into '/dev/full': it is a "
+                                            "character device, not a regular file; "))
+                << run.err;
         } else {
             const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
             const int err =
@@ -415,7 +417,7 @@ TEST(LoggerProgram, AFileThatFillsUpMidRunStopsTheRunWithOnlyWholeRows) {
     EXPECT_LE(text.size(), 400u);
 }
 
-TEST(LoggerProgram, AClosedPipeStopsTheRun) {
+TEST(LoggerProgram, AReaderThatGoesAwayEndsTheRunQuietly) {
     test_files::TempFolder folder;
     SimulatorProcess sim(kBench);
     int pipe[2];
@@ -436,11 +438,10 @@ TEST(LoggerProgram, AClosedPipeStopsTheRun) {
         got.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipe[0]);
-    EXPECT_EQ(logger.Wait(20s), 1);
+    // As other filters under head: exit status 0, nothing said.
+    EXPECT_EQ(logger.Wait(20s), 0);
     ::close(err);
-    EXPECT_NE(ReadText(folder / "err").find("cannot write the log to standard output: Broken pipe"),
-              std::string::npos)
-        << ReadText(folder / "err");
+    EXPECT_EQ(ReadText(folder / "err"), "");
 }
 
 TEST(LoggerProgram, AnInstrumentThatDoesNotOpenIsAFailureThatSaysWhatToDo) {
@@ -518,8 +519,9 @@ TEST(LoggerProgram, PlotDrawsTheRunAsAChart) {
     EXPECT_EQ(std::system(check.c_str()), 0);
     const auto unwritable = logger_test::RunLogger({"plot", folder / "night.csv", "/dev/full"});
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_EQ(unwritable.err, "qv5318-log: cannot write the chart to '/dev/full': No space left "
-                              "on device\n");
+    EXPECT_EQ(unwritable.err, "qv5318-log: cannot write the chart to '/dev/full': it is a "
+                              "character device, not a regular file; name a regular file, or - "
+                              "for standard output\n");
     const auto missing = logger_test::RunLogger({"plot", folder / "none.csv", svg});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot read the log '"), std::string::npos) << missing.err;
