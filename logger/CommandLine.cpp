@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "ConfigFile.h"
 #include "Text.h"
 
 #include <charconv>
@@ -98,6 +99,27 @@ const std::vector<Option>& Options() {
              o.plot = v;
              return std::string();
          }},
+        {"--retry-max", 0, "TIME",
+         "the longest wait between attempts to connect again\n"
+         "(default 1s; 100ms to 1h)",
+         [](LogOptions& o, const std::string& v) {
+             ParsedDuration parsed = ParseDuration(v, kShortestRetryMax, kLongestRetryMax);
+             o.retryMax = parsed.value.value_or(o.retryMax);
+             return parsed.error;
+         }},
+        {"--wait-for-instrument", 0, nullptr,
+         "an instrument that does not open or set up at the\n"
+         "start is tried again until it does (as a service)",
+         [](LogOptions& o, const std::string&) {
+             o.waitForInstrument = true;
+             return std::string();
+         }},
+        {"--config",
+         0,
+         "FILE",
+         "take options from FILE, one a line without the\n"
+         "dashes (interval=10s), as if given here",
+         {}},
         {"--quiet", 'q', nullptr, "no progress line and no notes on standard error", {}},
         {"--help", 'h', nullptr, "display this help and exit", {}},
         {"--version", 'V', nullptr, "output version information and exit", {}},
@@ -156,12 +178,31 @@ CommandLine ParsePlot(const std::vector<std::string>& arguments) {
     return result;
 }
 
+CommandLine ParseArguments(const std::vector<std::string>& arguments);
+
+// Why a settings file's line is wrong on its own, or "".
+std::string CheckOne(const std::string& argument) {
+    return ParseArguments({argument}).error;
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (!arguments.empty() && arguments.front() == "plot") {
         return ParsePlot(arguments);
     }
+    const ExpandedArguments expanded = ExpandConfigFiles(arguments, CheckOne);
+    if (!expanded.error.empty()) {
+        CommandLine result;
+        result.error = expanded.error;
+        return result;
+    }
+    return ParseArguments(expanded.arguments);
+}
+
+namespace {
+
+CommandLine ParseArguments(const std::vector<std::string>& arguments) {
     CommandLine result;
     bool helpAsked = false;
     bool versionAsked = false;
@@ -206,6 +247,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             helpAsked = helpAsked || name == "--help";
             versionAsked = versionAsked || name == "--version";
             result.options.quiet = result.options.quiet || name == "--quiet";
+            if (option->apply) {
+                option->apply(result.options, "");
+            }
             continue;
         }
         if (!value) {
@@ -231,6 +275,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     return result;
 }
+
+} // namespace
 
 std::string HelpText() {
     std::string text = R"(Usage: qv5318-log [OPTION]...
@@ -265,10 +311,10 @@ and those slots are skipped. A reading over range, or of an open thermocouple,
 is an empty cell with its channel in the flags column ("103:over"). A failed
 scan is a row with the reason in its status. A lost connection is one row;
 then the logger connects again (at once, then after 0.25 s, doubling up to
-30 s) and goes on by itself. SIGINT or SIGTERM finish the scan in progress (or
-drop it whole), close the session and exit. An existing --output file is
-appended to when it has the same columns, and refused otherwise. On a terminal,
-standard error shows one status line, rewritten in place.
+--retry-max) and goes on by itself. SIGINT or SIGTERM finish the scan in
+progress (or drop it whole), close the session and exit. An existing --output
+file is appended to when it has the same columns, and refused otherwise. On a
+terminal, standard error shows one status line, rewritten in place.
 
 Exit status: 0 done or stopped by a signal, 1 failed (the instrument did not
 open, a row or the chart could not be written), 2 bad usage.

@@ -20,7 +20,9 @@ struct LogOptions {
     std::string output; // empty: standard output
     Format format = Format::Csv;
     bool quiet = false;
-    std::string plot; // the chart to draw at the end; empty: none
+    std::string plot;               // the chart to draw at the end; empty: none
+    Milliseconds retryMax{1'000};   // the longest wait between attempts to connect
+    bool waitForInstrument = false; // wait for an instrument that does not open at the start
 };
 
 struct CommandLine {
@@ -40,5 +42,8 @@ std::string VersionText();
 inline constexpr Milliseconds kShortestInterval{100};
 inline constexpr Milliseconds kLongestInterval{24 * 3'600'000};
 inline constexpr Milliseconds kLongestDuration{10'000LL * 3'600'000};
+// The limits of --retry-max.
+inline constexpr Milliseconds kShortestRetryMax{100};
+inline constexpr Milliseconds kLongestRetryMax{3'600'000};
 
 } // namespace qvlog

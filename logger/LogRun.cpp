@@ -112,6 +112,8 @@ int RunLog(const LogOptions& options) {
     if (options.duration) {
         settings.duration = *options.duration;
     }
+    settings.retryMax = options.retryMax;
+    settings.waitForInstrument = options.waitForInstrument;
     const SteadyTime started = clock.Now();
     const LoopResult result = RunLoop(settings, instrument, clock, sink, progress);
     const Nanoseconds took = clock.Now() - started;
