@@ -21,6 +21,7 @@ PYROVA_PACKAGES=(
     locales
     libbenchmark-dev python3 python3-serial python3-pyvisa-py libx11-dev valgrind ser2net
     debhelper dpkg-dev lintian appstream appstream-compose desktop-file-utils
+    systemd librsvg2-bin
 )
 
 # Where the set-up steps write what the tools print: only the scripts' own lines reach the
