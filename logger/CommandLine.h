@@ -25,12 +25,22 @@ struct LogOptions {
     bool waitForInstrument = false; // wait for an instrument that does not open at the start
 };
 
+// What plot draws: one or more logs as one chart, of the channels and times asked for.
+struct PlotOptions {
+    std::vector<std::string> logs;      // read in turn, their rows put together in time order
+    std::string svg;                    // the chart to write
+    std::vector<int> channels;          // empty: every channel of the logs
+    std::optional<std::int64_t> fromMs; // rows from this time on (ms since 1970, UTC)
+    std::optional<std::int64_t> toMs;   // rows up to this time
+    std::optional<double> yMin;         // the temperature axis' ends; fitted when not given
+    std::optional<double> yMax;
+};
+
 struct CommandLine {
     enum class Action { Log, Plot, Help, Version } action = Action::Log;
-    LogOptions options;  // for Log
-    std::string plotLog; // for Plot: the log to read
-    std::string plotSvg; // and the chart to write
-    std::string error;   // a usage error, one line; empty when the command line is good
+    LogOptions options; // for Log
+    PlotOptions plot;   // for Plot
+    std::string error;  // a usage error, one line; empty when the command line is good
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

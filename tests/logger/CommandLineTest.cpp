@@ -163,9 +163,9 @@ TEST(Options, HelpVersionAndPlot) {
     EXPECT_EQ(Parse({"plot", "--help"}).action, CommandLine::Action::Help);
     const CommandLine plot = Parse({"plot", "night.csv", "night.svg"});
     EXPECT_EQ(plot.action, CommandLine::Action::Plot);
-    EXPECT_EQ(plot.plotLog, "night.csv");
-    EXPECT_EQ(plot.plotSvg, "night.svg");
-    EXPECT_EQ(Parse({"plot", "--", "-odd.csv", "b.svg"}).plotLog, "-odd.csv");
+    EXPECT_EQ(plot.plot.logs, (std::vector<std::string>{"night.csv"}));
+    EXPECT_EQ(plot.plot.svg, "night.svg");
+    EXPECT_EQ(Parse({"plot", "--", "-odd.csv", "b.svg"}).plot.logs.front(), "-odd.csv");
 }
 
 TEST(Options, UsageErrorsSayWhatIsWrongOnOneLine) {
@@ -194,10 +194,19 @@ TEST(Options, UsageErrorsSayWhatIsWrongOnOneLine) {
         {{"night.csv"}, "unexpected argument 'night.csv'"},
         {{"--output", ""}, "option --output: an empty file name"},
         {{"-o", "a.svg", "--plot", "a.svg"}, "--plot and --output name the same file"},
-        {{"plot", "a.csv"}, "plot takes two files, the log and the chart"},
-        {{"plot", "a.csv", "b.svg", "c"}, "plot takes two files"},
+        {{"plot", "a.csv"}, "plot takes the logs and then the chart"},
         {{"plot", "-q", "a.csv", "b.svg"}, "plot takes no option '-q'"},
-        {{"plot", "a.csv", "a.csv"}, "the chart would replace the log"},
+        {{"plot", "a.csv", "a.csv"}, "the chart would replace a log"},
+        {{"plot", "a.csv", "b.csv", "a.csv"}, "the chart would replace a log"},
+        {{"plot", "--channels", "101:150", "a.csv", "b.svg"},
+         "plot: option --channels: '101:150' in the channel list"},
+        {{"plot", "--from=yesterday", "a.csv", "b.svg"},
+         "plot: option --from: 'yesterday' is not a time in UTC"},
+        {{"plot", "--from=2026-12-25T22:00", "--to=2026-12-25", "a.csv", "b.svg"},
+         "--from must come before --to"},
+        {{"plot", "--ymin", "30", "--ymax=20", "a.csv", "b.svg"}, "--ymin must be below --ymax"},
+        {{"plot", "--ymax=hot", "a.csv", "b.svg"}, "'hot' is not a temperature"},
+        {{"plot", "a.csv", "b.svg", "--ymin"}, "option --ymin needs a value: CELSIUS"},
     };
     for (const Case& c : cases) {
         const std::string error = Parse(c.arguments).error;
@@ -231,7 +240,7 @@ TEST(Options, TheHelpFitsATerminalAndNamesEveryOption) {
          {"--resource=NAME", "--channels=LIST", "--type=LETTER", "--interval=TIME", "--count=N",
           "--duration=TIME", "--output=FILE", "--format=FORMAT", "--plot=FILE.svg", "--quiet",
           "--retry-max=TIME", "--wait-for-instrument", "--config=FILE", "--help", "--version",
-          "plot LOG.csv FILE.svg", "Exit status:"}) {
+          "plot [PLOT OPTION]... LOG.csv... FILE.svg", "--ymin=CELSIUS", "Exit status:"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
