@@ -66,6 +66,11 @@ def main():
         if shutil.which(tool) is None:
             print("check_render: %s is missing (Debian packages librsvg2-bin and imagemagick)" % tool)
             sys.exit(77)
+    formats = subprocess.run(["convert", "-list", "format"], capture_output=True, text=True).stdout
+    if not re.search(r"^\s*MSVG\b", formats, re.M):
+        print("check_render: ImageMagick has no SVG coder of its own (Debian package "
+              "libmagickcore-6.q16-6-extra)")
+        sys.exit(77)
     with tempfile.TemporaryDirectory() as folder:
         for name, command in renderers.items():
             png = os.path.join(folder, "chart.png")
