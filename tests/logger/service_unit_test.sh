@@ -3,10 +3,11 @@
 #   service_unit_test.sh verify UNIT SYSUSERS LOGGER
 #     systemd-analyze verify finds nothing to say about it (exit 77, a skip, without systemd),
 #     and it runs as the user debian/'s sysusers.d file makes, in group dialout;
-#   service_unit_test.sh run UNIT LOGGER SIMULATOR LIBRARY_DIR
+#   service_unit_test.sh run UNIT LOGGER SIMULATOR LIBRARY_DIR EXAMPLE
 #     its ExecStart line, taken from the file, run as an ordinary user (nobody when the test runs
-#     as root, else the user running it) before the instrument is there: it waits, logs three
-#     rows once the simulator starts, and ends with status 0.
+#     as root, else the user running it) before the instrument is there, with the packaged
+#     example settings file and two lines more for a short run: it waits, logs three rows once
+#     the simulator starts, and ends with status 0.
 # The only changes to the line are where things are: the program's folder, the settings folder
 # and the state folder (%S), and the instance (%i).
 set -euo pipefail
@@ -56,12 +57,13 @@ fi
 logger="$3"
 simulator="$4"
 library="$5"
+example="$6"
 chmod 0755 "$work"
 mkdir -p "$work/bin" "$work/lib" "$work/etc" "$work/state" "$work/run" "$work/config"
 cp "$logger" "$simulator" "$work/bin/"
 cp -P "$library"/libQV5318_32.so* "$work/lib/"
 chmod -R a+rX "$work/bin" "$work/lib" "$work/etc"
-printf '# a short night\ninterval=500ms\ncount=3\n' >"$work/etc/bench1.conf"
+{ cat "$example" && printf '# a short night\ninterval=500ms\ncount=3\n'; } >"$work/etc/bench1.conf"
 
 # As root, everything runs as nobody; else as whoever runs the test.
 as_user=()
@@ -118,6 +120,8 @@ grep -q 'connected after .*; logging starts' "$work/logger.err" ||
     fail "no note that logging started: $(cat "$work/logger.err")"
 csv="$state/$instance.csv"
 [ -f "$csv" ] || fail "no log at $csv (the unit's --output)"
+head -n 1 "$csv" | grep -q '^time,101 °C,.*,110 °C,flags,status$' ||
+    fail "$csv does not have the example's channels: $(head -n 1 "$csv")"
 rows="$(grep -c ',ok$' "$csv" || true)"
 [ "$rows" -eq 3 ] || fail "$csv has $rows good rows, not 3: $(cat "$csv")"
 owner="$(stat -c %U "$csv")"
