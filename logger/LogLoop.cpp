@@ -2,6 +2,7 @@
 
 #include "Duration.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvlog {
@@ -25,13 +26,17 @@ struct Retried {
 };
 
 // Attempts to connect after the delays of the backoff, the first after `failedAttempts` have
-// failed already, until one works, the next would come at or after `end`, or a stop comes.
+// failed already, until one works, the next would come at or after `end`, or a stop comes. Each
+// delay counts from the start of the attempt before (`lastStart` for the first): an attempt that
+// waited out the driver's timeout on a silent instrument is followed by the next at once, so
+// the attempts keep their rate and an instrument that answers again is found within a delay.
 Retried ConnectWithRetries(Instrument& instrument, LoopClock& clock, LoopObserver& observer,
                            Nanoseconds longest, SteadyTime end, int failedAttempts,
-                           std::string lastFailure) {
+                           std::string lastFailure, SteadyTime lastStart) {
     Retried retried{false, failedAttempts};
     while (true) {
-        const SteadyTime attemptAt = clock.Now() + ReconnectDelay(retried.failedAttempts, longest);
+        const SteadyTime attemptAt =
+            std::max(clock.Now(), lastStart + ReconnectDelay(retried.failedAttempts, longest));
         if (attemptAt >= end) {
             return retried;
         }
@@ -39,6 +44,7 @@ Retried ConnectWithRetries(Instrument& instrument, LoopClock& clock, LoopObserve
         if (!clock.SleepUntil(attemptAt)) {
             return retried;
         }
+        lastStart = clock.Now();
         const ConnectOutcome attempt = instrument.Connect();
         if (attempt.connected) {
             retried.connected = true;
@@ -99,9 +105,10 @@ LoopResult RunLoop(const LoopSettings& settings, Instrument& instrument, LoopClo
         observer.Note("the instrument did not open: " + first.message +
                       "; trying again until it answers");
         instrument.Close();
-        const Retried retried = ConnectWithRetries(
-            instrument, clock, observer, settings.retryMax,
-            settings.duration ? started + *settings.duration : SteadyTime::max(), 1, first.message);
+        const Retried retried =
+            ConnectWithRetries(instrument, clock, observer, settings.retryMax,
+                               settings.duration ? started + *settings.duration : SteadyTime::max(),
+                               1, first.message, started);
         if (!retried.connected) {
             instrument.Close();
             return result; // stopped, or the duration ran out: nothing to log, nothing failed
@@ -171,7 +178,7 @@ LoopResult RunLoop(const LoopSettings& settings, Instrument& instrument, LoopClo
                       "; connecting again until the instrument answers");
         instrument.Close();
         const Retried retried = ConnectWithRetries(instrument, clock, observer, settings.retryMax,
-                                                   end, 0, scan.message);
+                                                   end, 0, scan.message, clock.Now());
         if (!retried.connected) {
             break;
         }

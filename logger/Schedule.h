@@ -35,9 +35,10 @@ private:
     Nanoseconds m_interval;
 };
 
-// The longest wait between two attempts to connect unless told otherwise: short enough that a
-// session is open and set up again within 3 s of the instrument's return, however long it was
-// away (a failed open of an absent device takes milliseconds, a good one with its set-up well
+// The longest wait between the starts of two attempts to connect unless told otherwise: short
+// enough that a session is open and set up again within 3 s of the instrument's return, however
+// long it was away (a failed open of an absent device takes milliseconds, of a silent one the
+// driver's 2.3 s timeout, after which the next comes at once; a good one with its set-up well
 // under a second).
 inline constexpr Nanoseconds kDefaultRetryMax = std::chrono::seconds(1);
 

@@ -62,7 +62,7 @@ public:
     qvlog::ConnectOutcome Connect() override {
         ConnectStep step;
         if (awayFrom && m_clock.now >= *awayFrom && m_clock.now < *awayUntil) {
-            step = {false, 10ms, "no such device"}; // an absent device fails at once
+            step = {false, awayAttemptTakes, "no such device"};
         } else if (!connects.empty()) {
             step = connects.front();
             connects.pop_front();
@@ -96,6 +96,7 @@ public:
         connects.clear();
         awayFrom.reset();
         awayUntil.reset();
+        awayAttemptTakes = 10ms;
         scanTimes.clear();
         connectTimes.clear();
         open = false;
@@ -107,6 +108,8 @@ public:
     // The instrument is switched off over this span: a scan in it is lost, an open fails.
     std::optional<SteadyTime> awayFrom;
     std::optional<SteadyTime> awayUntil;
+    // An attempt then: an absent device fails at once, a silent one after the driver's timeout.
+    qvlog::Nanoseconds awayAttemptTakes = 10ms;
     std::vector<SteadyTime> scanTimes;
     std::vector<SteadyTime> connectTimes;
     bool open = false;
@@ -248,14 +251,15 @@ TEST_F(LogLoop, ALostConnectionIsOneRowThenItConnectsAgainWithBackoff) {
     ASSERT_EQ(sink.rows.size(), 4u);
     EXPECT_EQ(sink.rows[1].status, "connection lost: hung up; reconnecting");
     EXPECT_EQ(sink.rows[1].flags, "");
-    // At once after the loss, then 0.25 s, 0.5 s and 1 s after each failure.
+    // At once after the loss, then 0.25 s, 0.5 s and 1 s, each from the start of the attempt
+    // before.
     ASSERT_EQ(instrument.connectTimes.size(), 5u);
-    const std::vector<double> attempts{1.1, 1.11 + 0.25, 1.37 + 0.5, 1.88 + 1.0};
+    const std::vector<double> attempts{1.1, 1.1 + 0.25, 1.35 + 0.5, 1.85 + 1.0};
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         EXPECT_NEAR(At(instrument.connectTimes[i + 1]), attempts[i], 1e-9) << "attempt " << i;
     }
     EXPECT_EQ(observer.attempts, (std::vector<int>{1, 2, 3, 4}));
-    // Back at 3.08 s: the next slot is 4; slots 2 and 3 were missed.
+    // Back at 3.05 s: the next slot is 4; slots 2 and 3 were missed.
     EXPECT_DOUBLE_EQ(At(instrument.scanTimes[2]), 4.0);
     EXPECT_EQ(sink.rows[2].status, "ok; reconnected after 2.0 s (4 attempts), 2 slots missed");
     EXPECT_EQ(sink.rows[3].status, "ok");
@@ -295,6 +299,7 @@ TEST_F(LogLoop, AfterAnyOutageTheFirstGoodRowComesAtTheFirstSlotAfterTheSetUp) {
         qvlog::Nanoseconds interval;
         qvlog::Nanoseconds retryMax;
         bool withinThreeSeconds;
+        qvlog::Nanoseconds attemptTakes = 10ms; // a failed attempt while it is away
     };
     const std::vector<Case> cases{
         {2s, 1s, qvlog::kDefaultRetryMax, true},
@@ -303,6 +308,10 @@ TEST_F(LogLoop, AfterAnyOutageTheFirstGoodRowComesAtTheFirstSlotAfterTheSetUp) {
         {40s, 10s, qvlog::kDefaultRetryMax, true},
         {40s, 100ms, qvlog::kDefaultRetryMax, true},
         {3h, 1s, qvlog::kDefaultRetryMax, true},
+        // A silent instrument: each attempt waits out the driver's 2.3 s timeout.
+        {2s, 1s, qvlog::kDefaultRetryMax, true, 2300ms},
+        {40s, 1s, qvlog::kDefaultRetryMax, true, 2300ms},
+        {40s + 2250ms, 1s, qvlog::kDefaultRetryMax, true, 2300ms},
         {40s, 1s, 30s, false}, // a longer wait allowed is a longer wait taken
     };
     for (const Case& c : cases) {
@@ -317,6 +326,7 @@ TEST_F(LogLoop, AfterAnyOutageTheFirstGoodRowComesAtTheFirstSlotAfterTheSetUp) {
         const SteadyTime back = away + c.outage;
         instrument.awayFrom = away;
         instrument.awayUntil = back;
+        instrument.awayAttemptTakes = c.attemptTakes;
         const std::string name = std::to_string(c.outage.count()) + " ns away, interval " +
                                  std::to_string(c.interval.count());
         const qvlog::LoopResult result = Run();
@@ -359,12 +369,12 @@ TEST_F(LogLoop, WaitingForTheInstrumentAtTheStart) {
     EXPECT_EQ(result.rows, 2);
     EXPECT_EQ(result.gaps, 0) << "waiting at the start is no gap";
     ASSERT_EQ(instrument.connectTimes.size(), 4u);
-    EXPECT_EQ(instrument.connectTimes[1] - instrument.connectTimes[0], 10ms + 250ms);
+    EXPECT_EQ(instrument.connectTimes[1] - instrument.connectTimes[0], 250ms);
     EXPECT_EQ(instrument.scanTimes.front(), instrument.connectTimes[3] + 200ms);
     ASSERT_EQ(observer.notes.size(), 2u);
     EXPECT_EQ(observer.notes[0], "the instrument did not open: opening 'ASRL1::INSTR': no such "
                                  "device; trying again until it answers");
-    EXPECT_EQ(observer.notes[1], "connected after 2.4 s (4 attempts); logging starts");
+    EXPECT_EQ(observer.notes[1], "connected after 2.0 s (4 attempts); logging starts");
 
     // A stop while waiting, and a duration that runs out, end the run with nothing logged and
     // nothing failed.
