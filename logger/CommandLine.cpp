@@ -117,12 +117,13 @@ const std::vector<Option>& Options() {
              o.waitForInstrument = true;
              return std::string();
          }},
-        {"--config",
-         0,
-         "FILE",
+        {"--config", 0, "FILE",
          "take options from FILE, one a line without the\n"
          "dashes (interval=10s), as if given here",
-         {}},
+         // Read before the others (ExpandConfigFiles); one that reaches here was a value.
+         [](LogOptions&, const std::string&) {
+             return std::string("a settings file cannot name another");
+         }},
         {"--quiet", 'q', nullptr, "no progress line and no notes on standard error", {}},
         {"--help", 'h', nullptr, "display this help and exit", {}},
         {"--version", 'V', nullptr, "output version information and exit", {}},
