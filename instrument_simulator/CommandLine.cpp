@@ -119,6 +119,12 @@ const std::vector<Flag>& Flags() {
          .help = "write every received line (\"> \") and every reply\n"
                  "(\"< \") to standard error, one line each; events as \"# \"",
          .apply = [](SimulatorOptions& o, const std::string&) { return o.log = true; }},
+        {.name = "--log-times",
+         .section = Section::Serving,
+         .help = "--log with each line begun by its time in UTC, as\n"
+                 "qv5318-log writes it (2026-12-25T09:56:06.271Z > *IDN?)",
+         .apply = [](SimulatorOptions& o,
+                     const std::string&) { return o.log = o.logTimes = true; }},
         {.name = "--help",
          .alias = "-h",
          .section = Section::Serving,

@@ -27,6 +27,7 @@ struct SimulatorOptions {
     std::optional<ListenAddress> listen; // also serve the line on TCP
     std::optional<long> baud;
     bool log = false;
+    bool logTimes = false; // each transcript line begins with its time in UTC
     Faults faults;
     bool help = false;
     bool version = false;

@@ -1,5 +1,7 @@
 #include "Server.h"
 
+#include "Transcript.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -21,12 +23,15 @@ constexpr auto kReadLook = std::chrono::milliseconds(1);
 constexpr std::array<std::chrono::milliseconds, 3> kExclusiveLooks = {
     std::chrono::milliseconds(10), std::chrono::milliseconds(100), std::chrono::milliseconds(1000)};
 
-SerialService::TranscriptSink TranscriptToStderr(bool log) {
+SerialService::TranscriptSink TranscriptToStderr(bool log, bool times) {
     if (!log) {
         return {};
     }
-    return [](const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
+    return [times](const std::string& line) {
+        // One write for the time and the line, so that nothing comes between them.
+        const std::string entry =
+            times ? TranscriptTime(std::chrono::system_clock::now()) + line : line;
+        std::fwrite(entry.data(), 1, entry.size(), stderr);
         std::fflush(stderr);
     };
 }
@@ -34,7 +39,7 @@ SerialService::TranscriptSink TranscriptToStderr(bool log) {
 } // namespace
 
 Server::Server(const SimulatorOptions& options)
-    : m_options(options), m_service(options, TranscriptToStderr(options.log)),
+    : m_options(options), m_service(options, TranscriptToStderr(options.log, options.logTimes)),
       m_switchedOn(std::chrono::steady_clock::now()) {}
 
 SimTime Server::Now() const {

@@ -1,5 +1,8 @@
 #include "Transcript.h"
 
+#include <cstdio>
+#include <ctime>
+
 namespace qvsim {
 
 std::string TranscriptLine(std::string_view prefix, std::string_view text) {
@@ -23,6 +26,25 @@ std::string TranscriptLine(std::string_view prefix, std::string_view text) {
     }
     line += '\n';
     return line;
+}
+
+std::string TranscriptTime(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
+    // Floor division, so that a time before 1970 gets its milliseconds right too.
+    auto seconds = static_cast<std::time_t>(ms / 1000);
+    int rest = static_cast<int>(ms % 1000);
+    if (rest < 0) {
+        rest += 1000;
+        --seconds;
+    }
+    std::tm fields{};
+    ::gmtime_r(&seconds, &fields);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ ", fields.tm_year + 1900,
+                  fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec,
+                  rest);
+    return text;
 }
 
 } // namespace qvsim

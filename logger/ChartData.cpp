@@ -1,6 +1,7 @@
 #include "ChartData.h"
 
 #include "LogFormat.h"
+#include "ScanSetup.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -140,6 +141,72 @@ ReadLog ReadLogText(std::string_view text, const std::string& name) {
     // Appended runs follow each other; a file put together by hand may not.
     std::stable_sort(result.data.rows.begin(), result.data.rows.end(),
                      [](const ChartRow& a, const ChartRow& b) { return a.ms < b.ms; });
+    return result;
+}
+
+ChartData MergeChartData(const std::vector<ChartData>& logs) {
+    ChartData merged;
+    for (const ChartData& log : logs) {
+        for (int channel : log.channels) {
+            if (std::find(merged.channels.begin(), merged.channels.end(), channel) ==
+                merged.channels.end()) {
+                merged.channels.push_back(channel);
+            }
+        }
+    }
+    for (const ChartData& log : logs) {
+        std::vector<std::size_t> column; // where each of the log's channels goes
+        for (int channel : log.channels) {
+            column.push_back(static_cast<std::size_t>(
+                std::find(merged.channels.begin(), merged.channels.end(), channel) -
+                merged.channels.begin()));
+        }
+        for (const ChartRow& row : log.rows) {
+            ChartRow moved = row;
+            moved.values.assign(merged.channels.size(), kNone);
+            for (std::size_t c = 0; c < column.size() && c < row.values.size(); ++c) {
+                moved.values[column[c]] = row.values[c];
+            }
+            merged.rows.push_back(std::move(moved));
+        }
+    }
+    std::stable_sort(merged.rows.begin(), merged.rows.end(),
+                     [](const ChartRow& a, const ChartRow& b) { return a.ms < b.ms; });
+    return merged;
+}
+
+SelectedChart SelectChartData(const ChartData& data, const ChartSelection& selection) {
+    SelectedChart result;
+    std::vector<std::size_t> columns;
+    if (selection.channels.empty()) {
+        for (std::size_t c = 0; c < data.channels.size(); ++c) {
+            columns.push_back(c);
+        }
+    }
+    for (int channel : selection.channels) {
+        const auto at = std::find(data.channels.begin(), data.channels.end(), channel);
+        if (at == data.channels.end()) {
+            result.error = "the log has no channel " + std::to_string(channel) + " (it has " +
+                           ChannelListText(data.channels) + ")";
+            return result;
+        }
+        columns.push_back(static_cast<std::size_t>(at - data.channels.begin()));
+    }
+    for (std::size_t c : columns) {
+        result.data.channels.push_back(data.channels[c]);
+    }
+    for (const ChartRow& row : data.rows) {
+        if ((selection.fromMs && row.ms < *selection.fromMs) ||
+            (selection.toMs && row.ms > *selection.toMs)) {
+            continue;
+        }
+        ChartRow kept = row;
+        kept.values.clear();
+        for (std::size_t c : columns) {
+            kept.values.push_back(c < row.values.size() ? row.values[c] : kNone);
+        }
+        result.data.rows.push_back(std::move(kept));
+    }
     return result;
 }
 

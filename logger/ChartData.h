@@ -4,6 +4,7 @@
 #include "LogRow.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,22 @@ struct ReadLog {
 // Reads a log qv5318-log wrote, CSV or JSON Lines (told apart by its first line). `name` is the
 // file as messages show it.
 ReadLog ReadLogText(std::string_view text, const std::string& name);
+
+// Several logs as one (daily files of a night, say): the channels of all of them in the order
+// they first come, every row in time order, a reading where its log has the channel.
+ChartData MergeChartData(const std::vector<ChartData>& logs);
+
+// What to draw of a log: the channels in the order given (empty: all), the rows from `fromMs`
+// to `toMs` (both included).
+struct ChartSelection {
+    std::vector<int> channels;
+    std::optional<std::int64_t> fromMs;
+    std::optional<std::int64_t> toMs;
+};
+struct SelectedChart {
+    ChartData data;
+    std::string error; // a channel the log does not have
+};
+SelectedChart SelectChartData(const ChartData& data, const ChartSelection& selection);
 
 } // namespace qvlog

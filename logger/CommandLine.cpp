@@ -1,9 +1,13 @@
 #include "CommandLine.h"
 
+#include "ConfigFile.h"
 #include "Text.h"
 #include "TimedName.h"
+#include "TimeText.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <functional>
 
 namespace qvlog {
@@ -109,6 +113,28 @@ const std::vector<Option>& Options() {
              o.metrics = v;
              return std::string();
          }},
+        {"--retry-max", 0, "TIME",
+         "the longest wait between attempts to connect again\n"
+         "(default 1s; 100ms to 1h)",
+         [](LogOptions& o, const std::string& v) {
+             ParsedDuration parsed = ParseDuration(v, kShortestRetryMax, kLongestRetryMax);
+             o.retryMax = parsed.value.value_or(o.retryMax);
+             return parsed.error;
+         }},
+        {"--wait-for-instrument", 0, nullptr,
+         "an instrument that does not open or set up at the\n"
+         "start is tried again until it does (as a service)",
+         [](LogOptions& o, const std::string&) {
+             o.waitForInstrument = true;
+             return std::string();
+         }},
+        {"--config", 0, "FILE",
+         "take options from FILE, one a line without the\n"
+         "dashes (interval=10s), as if given here",
+         // Read before the others (ExpandConfigFiles); one that reaches here was a value.
+         [](LogOptions&, const std::string&) {
+             return std::string("a settings file cannot name another");
+         }},
         {"--quiet", 'q', nullptr, "no progress line and no notes on standard error", {}},
         {"--help", 'h', nullptr, "display this help and exit", {}},
         {"--version", 'V', nullptr, "output version information and exit", {}},
@@ -134,6 +160,74 @@ const Option* FindShort(char name) {
     return nullptr;
 }
 
+// A time for --from and --to: the log's own form, or shorter (2026-12-25, 2026-12-25T22:00,
+// 2026-12-25T22:00:00), always in UTC.
+std::optional<std::int64_t> PlotTime(std::string value) {
+    if (value.size() == 10) {
+        value += "T00:00:00Z";
+    } else if (value.size() == 16) {
+        value += ":00Z";
+    } else if (value.size() == 19) {
+        value += "Z";
+    }
+    const std::optional<SystemTime> time = ParseUtcText(value);
+    if (!time) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count();
+}
+
+std::optional<double> PlotTemperature(const std::string& value) {
+    double number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+        !std::isfinite(number) || number < -300 || number > 3000) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// plot's own options, one a row: name, what the value is, and how it is taken.
+struct PlotOption {
+    const char* name;
+    const char* value;
+    std::string (*apply)(PlotOptions& plot, const std::string& value);
+};
+
+const std::vector<PlotOption>& PlotOptionTable() {
+    static const std::vector<PlotOption> options{
+        {"--channels", "LIST",
+         [](PlotOptions& p, const std::string& v) {
+             ParsedChannels parsed = ParseChannels(v);
+             p.channels = parsed.channels;
+             return parsed.error;
+         }},
+        {"--from", "TIME",
+         [](PlotOptions& p, const std::string& v) {
+             p.fromMs = PlotTime(v);
+             return p.fromMs ? std::string()
+                             : Quoted(v, 30) + " is not a time in UTC such as 2026-12-25T22:00";
+         }},
+        {"--to", "TIME",
+         [](PlotOptions& p, const std::string& v) {
+             p.toMs = PlotTime(v);
+             return p.toMs ? std::string()
+                           : Quoted(v, 30) + " is not a time in UTC such as 2026-12-26T06:00";
+         }},
+        {"--ymin", "CELSIUS",
+         [](PlotOptions& p, const std::string& v) {
+             p.yMin = PlotTemperature(v);
+             return p.yMin ? std::string() : Quoted(v, 20) + " is not a temperature in \u00B0C";
+         }},
+        {"--ymax", "CELSIUS",
+         [](PlotOptions& p, const std::string& v) {
+             p.yMax = PlotTemperature(v);
+             return p.yMax ? std::string() : Quoted(v, 20) + " is not a temperature in \u00B0C";
+         }},
+    };
+    return options;
+}
+
 CommandLine ParsePlot(const std::vector<std::string>& arguments) {
     CommandLine result;
     result.action = CommandLine::Action::Plot;
@@ -145,26 +239,60 @@ CommandLine ParsePlot(const std::vector<std::string>& arguments) {
             result.action = CommandLine::Action::Help;
             return result;
         }
-        if (!optionsEnd && argument == "--") {
-            optionsEnd = true;
-        } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-            result.error = "plot takes no option " + Quoted(argument, 32);
-            return result;
-        } else {
+        if (optionsEnd || argument.size() < 2 || argument[0] != '-') {
             files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const auto option = std::find_if(PlotOptionTable().begin(), PlotOptionTable().end(),
+                                         [&](const PlotOption& o) { return name == o.name; });
+        if (option == PlotOptionTable().end()) {
+            result.error = "plot takes no option " + Quoted(name, 32) +
+                           ": --channels, --from, --to, --ymin and --ymax";
+            return result;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            result.error = "plot: option " + name + " needs a value: " + option->value;
+            return result;
+        }
+        if (const std::string problem = option->apply(result.plot, value); !problem.empty()) {
+            result.error = "plot: option " + name + ": " + problem;
+            return result;
         }
     }
-    if (files.size() != 2) {
-        result.error = "plot takes two files, the log and the chart: plot LOG.csv FILE.svg";
+    PlotOptions& plot = result.plot;
+    if (files.size() < 2) {
+        result.error = "plot takes the logs and then the chart: plot LOG.csv... FILE.svg";
         return result;
     }
-    if (files[0] == files[1]) {
-        result.error = "plot: the chart would replace the log; name another file for it";
-        return result;
+    plot.svg = files.back();
+    files.pop_back();
+    if (std::find(files.begin(), files.end(), plot.svg) != files.end()) {
+        result.error = "plot: the chart would replace a log; name another file for it";
+    } else if (plot.fromMs && plot.toMs && *plot.fromMs >= *plot.toMs) {
+        result.error = "plot: --from must come before --to";
+    } else if (plot.yMin && plot.yMax && *plot.yMin >= *plot.yMax) {
+        result.error = "plot: --ymin must be below --ymax";
     }
-    result.plotLog = files[0];
-    result.plotSvg = files[1];
+    plot.logs = std::move(files);
     return result;
+}
+
+CommandLine ParseArguments(const std::vector<std::string>& arguments);
+
+// Why a settings file's line is wrong on its own, or "".
+std::string CheckOne(const std::string& argument) {
+    return ParseArguments({argument}).error;
 }
 
 } // namespace
@@ -173,6 +301,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (!arguments.empty() && arguments.front() == "plot") {
         return ParsePlot(arguments);
     }
+    const ExpandedArguments expanded = ExpandConfigFiles(arguments, CheckOne);
+    if (!expanded.error.empty()) {
+        CommandLine result;
+        result.error = expanded.error;
+        return result;
+    }
+    return ParseArguments(expanded.arguments);
+}
+
+namespace {
+
+CommandLine ParseArguments(const std::vector<std::string>& arguments) {
     CommandLine result;
     bool helpAsked = false;
     bool versionAsked = false;
@@ -217,6 +357,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             helpAsked = helpAsked || name == "--help";
             versionAsked = versionAsked || name == "--version";
             result.options.quiet = result.options.quiet || name == "--quiet";
+            if (option->apply) {
+                option->apply(result.options, "");
+            }
             continue;
         }
         if (!value) {
@@ -251,14 +394,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return result;
 }
 
+} // namespace
+
 std::string HelpText() {
     std::string text = R"(Usage: qv5318-log [OPTION]...
-   or: qv5318-log plot LOG.csv FILE.svg
+   or: qv5318-log plot [PLOT OPTION]... LOG.csv... FILE.svg
 Scan the thermocouples of a QV5318 at a steady interval and log each scan as a
 row: CSV (or JSON Lines) with the time in UTC, a column per channel in °C, the
 flags and the status. By default Pyrova's scan (channels 101 to 110, type K,
 the card's internal reference junction), every 10 s until interrupted, as CSV
-on standard output. plot draws a log as an SVG chart.
+on standard output. plot draws one or more logs (daily files, say) as one SVG
+chart; its options: --channels=LIST, --from=TIME and --to=TIME (in UTC, as
+2026-12-25T22:00), --ymin=CELSIUS and --ymax=CELSIUS (the axis fits the
+readings otherwise).
 
 Options:
 )";
@@ -284,12 +432,12 @@ and those slots are skipped. A reading over range, or of an open thermocouple,
 is an empty cell with its channel in the flags column ("103:over"). A failed
 scan is a row with the reason in its status. A lost connection is one row;
 then the logger connects again (at once, then after 0.25 s, doubling up to
-30 s) and goes on by itself. SIGINT or SIGTERM finish the scan in progress (or
-drop it whole), close the session and exit. An existing --output file is
-appended to when it has the same columns, and refused otherwise; with time
-fields (in UTC) the rows go into the file their time names. On a terminal,
-standard error shows one status line, rewritten in place. A run that logs
-nothing leaves no file behind; a reader of standard output that goes away
+--retry-max) and goes on by itself. SIGINT or SIGTERM finish the scan in
+progress (or drop it whole), close the session and exit. An existing --output
+file is appended to when it has the same columns, and refused otherwise; with
+time fields (in UTC) the rows go into the file their time names. On a
+terminal, standard error shows one status line, rewritten in place. A run that
+logs nothing leaves no file behind; a reader of standard output that goes away
 ends the logger quietly. Outputs are regular files or standard output (-).
 
 Exit status: 0 done, stopped by a signal or by the reader going away, 1 failed

@@ -2,6 +2,7 @@
 
 #include "Duration.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvlog {
@@ -17,6 +18,44 @@ std::string Joined(const std::vector<std::string>& notes) {
         text += "; " + note;
     }
     return text;
+}
+
+struct Retried {
+    bool connected = false;
+    int failedAttempts = 0; // before the one that worked
+};
+
+// Attempts to connect after the delays of the backoff, the first after `failedAttempts` have
+// failed already, until one works, the next would come at or after `end`, or a stop comes. Each
+// delay counts from the start of the attempt before (`lastStart` for the first): an attempt that
+// waited out the driver's timeout on a silent instrument is followed by the next at once, so
+// the attempts keep their rate and an instrument that answers again is found within a delay.
+Retried ConnectWithRetries(Instrument& instrument, LoopClock& clock, LoopObserver& observer,
+                           Nanoseconds longest, SteadyTime end, int failedAttempts,
+                           std::string lastFailure, SteadyTime lastStart) {
+    Retried retried{false, failedAttempts};
+    while (true) {
+        const SteadyTime attemptAt =
+            std::max(clock.Now(), lastStart + ReconnectDelay(retried.failedAttempts, longest));
+        if (attemptAt >= end) {
+            return retried;
+        }
+        observer.Reconnecting(retried.failedAttempts + 1, lastFailure, attemptAt);
+        if (!clock.SleepUntil(attemptAt)) {
+            return retried;
+        }
+        lastStart = clock.Now();
+        const ConnectOutcome attempt = instrument.Connect();
+        if (attempt.connected) {
+            retried.connected = true;
+            return retried;
+        }
+        if (attempt.stopped || clock.StopRequested()) {
+            return retried;
+        }
+        ++retried.failedAttempts;
+        lastFailure = attempt.message;
+    }
 }
 
 } // namespace
@@ -58,8 +97,26 @@ LogRow ScanRow(SystemTime time, const ScanOutcome& scan, const std::vector<int>&
 LoopResult RunLoop(const LoopSettings& settings, Instrument& instrument, LoopClock& clock,
                    RowSink& sink, LoopObserver& observer) {
     LoopResult result;
+    const SteadyTime started = clock.Now();
     const ConnectOutcome first = instrument.Connect();
-    if (!first.connected) {
+    bool waited = false;
+    if (!first.connected && settings.waitForInstrument && !first.stopped &&
+        !clock.StopRequested()) {
+        observer.Note("the instrument did not open: " + first.message +
+                      "; trying again until it answers");
+        instrument.Close();
+        const Retried retried =
+            ConnectWithRetries(instrument, clock, observer, settings.retryMax,
+                               settings.duration ? started + *settings.duration : SteadyTime::max(),
+                               1, first.message, started);
+        if (!retried.connected) {
+            instrument.Close();
+            return result; // stopped, or the duration ran out: nothing to log, nothing failed
+        }
+        waited = true;
+        observer.Note("connected after " + SpanText(clock.Now() - started) + " (" +
+                      Plural(retried.failedAttempts + 1, "attempt") + "); logging starts");
+    } else if (!first.connected) {
         instrument.Close();
         if (!first.stopped && !clock.StopRequested()) {
             result.failure = LoopResult::Failure::Connect;
@@ -69,8 +126,9 @@ LoopResult RunLoop(const LoopSettings& settings, Instrument& instrument, LoopClo
         return result;
     }
     const Schedule schedule(clock.Now(), settings.interval);
-    const SteadyTime end =
-        settings.duration ? schedule.Start() + *settings.duration : SteadyTime::max();
+    const SteadyTime end = settings.duration
+                               ? (waited ? started : schedule.Start()) + *settings.duration
+                               : SteadyTime::max();
     const std::string intervalText =
         DurationText(std::chrono::duration_cast<Milliseconds>(settings.interval));
     std::int64_t slot = 0;
@@ -119,36 +177,16 @@ LoopResult RunLoop(const LoopSettings& settings, Instrument& instrument, LoopClo
         observer.Note("connection lost at " + UtcText(wall) + ": " + scan.message +
                       "; connecting again until the instrument answers");
         instrument.Close();
-        std::string lastFailure = scan.message;
-        int failedAttempts = 0;
-        bool back = false;
-        while (true) {
-            const SteadyTime attemptAt = clock.Now() + ReconnectDelay(failedAttempts);
-            if (attemptAt >= end) {
-                break;
-            }
-            observer.Reconnecting(failedAttempts + 1, lastFailure, attemptAt);
-            if (!clock.SleepUntil(attemptAt)) {
-                break;
-            }
-            const ConnectOutcome attempt = instrument.Connect();
-            if (attempt.connected) {
-                back = true;
-                break;
-            }
-            if (attempt.stopped || clock.StopRequested()) {
-                break;
-            }
-            ++failedAttempts;
-            lastFailure = attempt.message;
-        }
-        if (!back) {
+        const Retried retried = ConnectWithRetries(instrument, clock, observer, settings.retryMax,
+                                                   end, 0, scan.message, clock.Now());
+        if (!retried.connected) {
             break;
         }
+        // The first slot after the set-up: the row there is the first good one.
         const SteadyTime now = clock.Now();
         slot = schedule.FirstSlotFrom(now);
         const std::string after =
-            SpanText(now - ended) + " (" + Plural(failedAttempts + 1, "attempt") + ")";
+            SpanText(now - ended) + " (" + Plural(retried.failedAttempts + 1, "attempt") + ")";
         carried.push_back("reconnected after " + after + ", " + Plural(slot - scanned - 1, "slot") +
                           " missed");
         observer.Note("connected again after " + after + "; logging goes on");

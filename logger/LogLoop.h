@@ -44,15 +44,19 @@ public:
     // went or why the attempt before failed.
     virtual void Reconnecting(int /*attempt*/, const std::string& /*lastFailure*/,
                               SteadyTime /*when*/) {}
-    // An event worth a line of its own: the connection lost, or back.
+    // An event worth a line of its own: the connection lost, or back; waiting for the instrument.
     virtual void Note(const std::string& /*text*/) {}
 };
 
 struct LoopSettings {
     std::vector<int> channels;
     Nanoseconds interval{};
-    std::optional<std::int64_t> count;   // stop after this many rows
-    std::optional<Nanoseconds> duration; // stop before the first slot at or after this
+    std::optional<std::int64_t> count;       // stop after this many rows
+    std::optional<Nanoseconds> duration;     // stop before the first slot at or after this
+    Nanoseconds retryMax = kDefaultRetryMax; // the longest wait between attempts to connect
+    // An instrument that does not open (or set up) at the start is waited for, with the attempts
+    // of a lost connection, rather than ending the run; the wait counts towards the duration.
+    bool waitForInstrument = false;
 };
 
 struct LoopResult {

@@ -100,6 +100,32 @@ bool SameFile(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The one place a chart's file is written, for the run's --plot and for plot: whole, or not at
+// all (WriteWholeFile). Says why not and returns false when it cannot be.
+bool WriteChart(const std::string& path, const std::string& svg) {
+    if (const std::string problem = WriteWholeFile(path, svg); !problem.empty()) {
+        Say("cannot write the chart to " + Quoted(path, 60) + ": " + problem);
+        return false;
+    }
+    return true;
+}
+
+// The whole file at `path` into `text`; returns why it cannot be read, or "".
+std::string ReadWholeFile(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    }
+    const int readError = errno;
+    ::close(fd);
+    return n < 0 ? std::strerror(readError) : "";
+}
+
 } // namespace
 
 int RunLog(const LogOptions& options) {
@@ -154,6 +180,8 @@ int RunLog(const LogOptions& options) {
     if (options.duration) {
         settings.duration = *options.duration;
     }
+    settings.retryMax = options.retryMax;
+    settings.waitForInstrument = options.waitForInstrument;
     const SteadyTime started = clock.Now();
     const LoopResult result = RunLoop(settings, instrument, clock, sink, progress);
     const Nanoseconds took = clock.Now() - started;
@@ -182,53 +210,44 @@ int RunLog(const LogOptions& options) {
         Say("cannot write the log to " + output.Name() + ": " + problem);
         status = 1;
     }
-    if (!options.plot.empty() && result.rows > 0) {
-        if (const std::string problem = WriteWholeFile(options.plot, SvgChart(chart));
-            !problem.empty()) {
-            Say("cannot write the chart to " + Quoted(options.plot, 60) + ": " + problem);
-            status = 1;
-        }
+    if (!options.plot.empty() && result.rows > 0 && !WriteChart(options.plot, SvgChart(chart))) {
+        status = 1;
     }
     return status;
 }
 
-int RunPlot(const std::string& log, const std::string& svg) {
-    const std::string name = Quoted(log, 60);
-    if (SameFile(log, svg)) {
-        Say("plot: " + Quoted(svg, 60) + " is the log itself; the chart would replace it");
+int RunPlot(const PlotOptions& plot) {
+    std::vector<ChartData> logs;
+    for (const std::string& log : plot.logs) {
+        const std::string name = Quoted(log, 60);
+        if (SameFile(log, plot.svg)) {
+            Say("plot: " + Quoted(plot.svg, 60) + " is the log " + name +
+                " itself; the chart would replace it");
+            return 1;
+        }
+        std::string text;
+        if (const std::string problem = ReadWholeFile(log, text); !problem.empty()) {
+            Say("cannot read the log " + name + ": " + problem);
+            return 1;
+        }
+        ReadLog read = ReadLogText(text, name);
+        if (!read.error.empty()) {
+            Say(read.error);
+            return 1;
+        }
+        if (read.skipped > 0) {
+            Say("left out " + std::to_string(read.skipped) + " line(s) of " + name +
+                " that are not rows of its columns");
+        }
+        logs.push_back(std::move(read.data));
+    }
+    const SelectedChart selected =
+        SelectChartData(MergeChartData(logs), {plot.channels, plot.fromMs, plot.toMs});
+    if (!selected.error.empty()) {
+        Say("plot: " + selected.error + "; name channels it has with --channels");
         return 1;
     }
-    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Say("cannot read the log " + name + ": " + std::strerror(errno));
-        return 1;
-    }
-    std::string text;
-    char buffer[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    }
-    const int readError = errno;
-    ::close(fd);
-    if (n < 0) {
-        Say("cannot read the log " + name + ": " + std::strerror(readError));
-        return 1;
-    }
-    const ReadLog read = ReadLogText(text, name);
-    if (!read.error.empty()) {
-        Say(read.error);
-        return 1;
-    }
-    if (read.skipped > 0) {
-        Say("left out " + std::to_string(read.skipped) + " line(s) of " + name +
-            " that are not rows of its columns");
-    }
-    if (const std::string problem = WriteWholeFile(svg, SvgChart(read.data)); !problem.empty()) {
-        Say("cannot write the chart to " + Quoted(svg, 60) + ": " + problem);
-        return 1;
-    }
-    return 0;
+    return WriteChart(plot.svg, SvgChart(selected.data, {plot.yMin, plot.yMax})) ? 0 : 1;
 }
 
 } // namespace qvlog

@@ -50,7 +50,10 @@ std::string ProgressText(const ProgressState& state, SteadyTime now, std::size_t
         text += ", " + std::to_string(state.failed) + " failed";
     }
     if (state.reconnecting) {
-        text += " | connection lost, attempt " + std::to_string(state.attempt);
+        // Before the first scan the instrument was never there (--wait-for-instrument).
+        text += state.scans == 0 ? " | waiting for the instrument, attempt "
+                                 : " | connection lost, attempt ";
+        text += std::to_string(state.attempt);
         text += state.attemptAt > now ? " in " + SpanText(state.attemptAt - now) : " now";
         text += " | " + state.lastFailure;
         return Fitted(text, width);

@@ -18,18 +18,16 @@ Schedule::Next Schedule::After(std::int64_t slot, SteadyTime end) const {
     return Next{next, next - (slot + 1)};
 }
 
-Nanoseconds ReconnectDelay(int failedAttempts) {
+Nanoseconds ReconnectDelay(int failedAttempts, Nanoseconds longest) {
     using namespace std::chrono_literals;
     if (failedAttempts <= 0) {
         return 0ns;
     }
-    constexpr Nanoseconds kFirst = 250ms;
-    constexpr Nanoseconds kLongest = 30s;
-    Nanoseconds delay = kFirst;
-    for (int i = 1; i < failedAttempts && delay < kLongest; ++i) {
+    Nanoseconds delay = 250ms;
+    for (int i = 1; i < failedAttempts && delay < longest; ++i) {
         delay *= 2;
     }
-    return std::min(delay, kLongest);
+    return std::min(delay, longest);
 }
 
 } // namespace qvlog

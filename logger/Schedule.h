@@ -35,8 +35,15 @@ private:
     Nanoseconds m_interval;
 };
 
+// The longest wait between the starts of two attempts to connect unless told otherwise: short
+// enough that a session is open and set up again within 3 s of the instrument's return, however
+// long it was away (a failed open of an absent device takes milliseconds, of a silent one the
+// driver's 2.3 s timeout, after which the next comes at once; a good one with its set-up well
+// under a second).
+inline constexpr Nanoseconds kDefaultRetryMax = std::chrono::seconds(1);
+
 // How long to wait before each attempt to get a lost connection back: at once, then 0.25 s,
-// doubling up to 30 s, then every 30 s.
-Nanoseconds ReconnectDelay(int failedAttempts);
+// doubling up to `longest`, then every `longest`.
+Nanoseconds ReconnectDelay(int failedAttempts, Nanoseconds longest = kDefaultRetryMax);
 
 } // namespace qvlog

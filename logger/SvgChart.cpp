@@ -27,6 +27,9 @@ constexpr std::array<const char*, 10> kColours{"#1f77b4", "#ff7f0e", "#2ca02c", 
                                                "#bcbd22", "#17becf"};
 // After ten channels the colours come round again, with another dash.
 constexpr std::array<const char*, 4> kDashes{"", "7 3", "2 2", "9 3 2 3"};
+// The failure marks' colour, which no channel has.
+constexpr const char* kMarkColour = "#000000";
+constexpr double kMarkHeight = 9;
 
 std::string Fixed(double value, int decimals) {
     char digits[64];
@@ -68,17 +71,26 @@ std::string Xml(std::string_view text) {
 }
 
 struct Axis {
-    double low;
+    double low; // the axis' ends: the readings' range with a little room
     double high;
-    double step;
+    double step; // between round ticks (1, 2 or 5 times a power of ten) inside the ends
 };
 
-// Round ticks (1, 2 or 5 times a power of ten) spanning low to high in about six steps.
-Axis TemperatureAxis(double low, double high) {
-    if (high - low < 0.1) {
-        const double middle = (low + high) / 2;
-        low = middle - 0.5;
-        high = middle + 0.5;
+// An axis that fits the readings from low to high, so that close channels stay apart; or one
+// from the limits the user gave.
+Axis TemperatureAxis(double low, double high, const ChartView& view) {
+    if (view.yMin && view.yMax) {
+        low = *view.yMin;
+        high = *view.yMax;
+    } else {
+        if (high - low < 0.1) {
+            const double middle = (low + high) / 2;
+            low = middle - 0.5;
+            high = middle + 0.5;
+        }
+        const double room = (high - low) * 0.04;
+        low = view.yMin.value_or(low - room);
+        high = view.yMax.value_or(high + room);
     }
     const double raw = (high - low) / 6;
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
@@ -89,7 +101,7 @@ Axis TemperatureAxis(double low, double high) {
             break;
         }
     }
-    return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
+    return {low, high, step};
 }
 
 // A tick step in milliseconds that gives at most eight ticks across the span.
@@ -171,22 +183,38 @@ std::string PathData(const std::vector<std::vector<Point>>& runs, bool thin) {
     return d;
 }
 
-} // namespace
+// Where the parts of the chart go, and the scales from times and readings to the picture.
+struct Frame {
+    double left = kLeft;
+    double right = 0;
+    double top = kTop;
+    double bottom = kHeight - kBottom;
+    Axis y{0, 1, 1};
+    bool anyReading = false;
+    std::int64_t first = 0; // the time axis' ends, in ms
+    std::int64_t last = 0;
 
-std::string SvgChart(const ChartData& data) {
-    const std::size_t channels = data.channels.size();
+    double X(std::int64_t ms) const {
+        return left +
+               (right - left) * static_cast<double>(ms - first) / static_cast<double>(last - first);
+    }
+    double Y(double value) const {
+        return bottom - (bottom - top) * (value - y.low) / (y.high - y.low);
+    }
+    // Readings outside the axis (--ymin, --ymax) are not drawn: the line breaks there.
+    bool Shows(double value) const {
+        return std::isfinite(value) && value >= y.low && value <= y.high;
+    }
+};
+
+Frame FrameOf(const ChartData& data, const ChartView& view) {
+    Frame frame;
     const std::size_t legendColumns =
-        std::max<std::size_t>(1, (channels + kLegendRows - 1) / kLegendRows);
-    const double right = kWidth - 16 - kLegendColumn * static_cast<double>(legendColumns);
-    const double left = kLeft;
-    const double top = kTop;
-    const double bottom = kHeight - kBottom;
-
+        std::max<std::size_t>(1, (data.channels.size() + kLegendRows - 1) / kLegendRows);
+    frame.right = kWidth - 16 - kLegendColumn * static_cast<double>(legendColumns);
     double low = INFINITY;
     double high = -INFINITY;
-    std::int64_t failed = 0;
     for (const ChartRow& row : data.rows) {
-        failed += row.failed ? 1 : 0;
         for (double value : row.values) {
             if (std::isfinite(value)) {
                 low = std::min(low, value);
@@ -194,166 +222,225 @@ std::string SvgChart(const ChartData& data) {
             }
         }
     }
-    const bool anyReading = std::isfinite(low);
-    const Axis y = anyReading ? TemperatureAxis(low, high) : Axis{0, 1, 1};
-    std::int64_t first = data.rows.empty() ? 0 : data.rows.front().ms;
-    std::int64_t last = data.rows.empty() ? 0 : data.rows.back().ms;
-    if (last - first < 1000) {
-        first -= 500;
-        last += 500;
+    frame.anyReading = std::isfinite(low);
+    if (frame.anyReading || (view.yMin && view.yMax)) {
+        frame.y = TemperatureAxis(frame.anyReading ? low : *view.yMin,
+                                  frame.anyReading ? high : *view.yMax, view);
     }
-    auto xOf = [&](std::int64_t ms) {
-        return left +
-               (right - left) * static_cast<double>(ms - first) / static_cast<double>(last - first);
-    };
-    auto yOf = [&](double value) {
-        return bottom - (bottom - top) * (value - y.low) / (y.high - y.low);
-    };
+    frame.first = data.rows.empty() ? 0 : data.rows.front().ms;
+    frame.last = data.rows.empty() ? 0 : data.rows.back().ms;
+    if (frame.last - frame.first < 1000) {
+        frame.first -= 500;
+        frame.last += 500;
+    }
+    return frame;
+}
 
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"540\" "
-           "viewBox=\"0 0 960 540\" font-family=\"DejaVu Sans, Verdana, sans-serif\" "
-           "font-size=\"12\">\n";
-    const std::string span = data.rows.empty()
-                                 ? std::string("no scans")
-                                 : UtcDayText(TimeOf(data.rows.front().ms)) + " " +
-                                       UtcClockText(TimeOf(data.rows.front().ms), true) + " to " +
-                                       UtcDayText(TimeOf(data.rows.back().ms)) + " " +
-                                       UtcClockText(TimeOf(data.rows.back().ms), true) + " UTC";
+// Every text of the chart carries its own fill and no stroke, so that no renderer strokes the
+// glyphs with a stroke meant for lines.
+std::string Text(double x, double y, const std::string& attributes, const std::string& content,
+                 const char* fill = "#333333") {
+    return "<text x=\"" + Coordinate(x) + "\" y=\"" + Coordinate(y) + "\" fill=\"" + fill +
+           "\" stroke=\"none\"" + (attributes.empty() ? "" : " " + attributes) + ">" + content +
+           "</text>\n";
+}
+
+std::string Line(double x1, double y1, double x2, double y2, const std::string& attributes) {
+    return "<line x1=\"" + Coordinate(x1) + "\" y1=\"" + Coordinate(y1) + "\" x2=\"" +
+           Coordinate(x2) + "\" y2=\"" + Coordinate(y2) + "\" " + attributes + "/>";
+}
+
+std::string Heading(const ChartData& data, const Frame& frame, const ChartView& view) {
+    std::int64_t failed = 0;
+    for (const ChartRow& row : data.rows) {
+        failed += row.failed ? 1 : 0;
+    }
+    const auto when = [](std::int64_t ms) {
+        return UtcDayText(TimeOf(ms)) + " " + UtcClockText(TimeOf(ms), true);
+    };
+    const std::string span = data.rows.empty() ? std::string("no scans")
+                                               : when(data.rows.front().ms) + " to " +
+                                                     when(data.rows.back().ms) + " UTC";
     const std::string heading = "Channels " + ChannelListText(data.channels) + ", " + span;
-    svg += "<title>" + Xml(heading) + "</title>\n";
-    svg += "<rect width=\"960\" height=\"540\" fill=\"#ffffff\"/>\n";
-    svg += "<text x=\"" + Coordinate(left) + "\" y=\"24\" font-size=\"15\" font-weight=\"bold\">" +
-           Xml(heading) + "</text>\n";
-    svg += "<text x=\"" + Coordinate(left) + "\" y=\"42\" fill=\"#555555\">" +
-           std::to_string(data.rows.size()) + (data.rows.size() == 1 ? " scan" : " scans") + ", " +
-           std::to_string(failed) + " failed or lost</text>\n";
+    std::string note = std::to_string(data.rows.size()) +
+                       (data.rows.size() == 1 ? " scan" : " scans") + ", " +
+                       std::to_string(failed) + " failed or lost";
+    if (view.yMin || view.yMax) {
+        note += "; readings outside the axis are not drawn";
+    }
+    std::string svg = "<title>" + Xml(heading) + "</title>\n";
+    svg += "<style>text { font-family: DejaVu Sans, Verdana, sans-serif; }</style>\n";
+    svg += "<rect width=\"960\" height=\"540\" fill=\"#ffffff\" stroke=\"none\"/>\n";
+    svg += Text(frame.left, 24, "font-size=\"15\" font-weight=\"bold\"", Xml(heading), "#000000");
+    svg += Text(frame.left, 42, "", note, "#555555");
+    return svg;
+}
 
-    // Grid and temperature axis.
-    svg += "<g class=\"temperature-axis\" stroke=\"#dddddd\">\n";
+std::string TemperatureAxisSvg(const Frame& frame) {
+    std::string svg = "<g class=\"temperature-axis\">\n";
+    const Axis& y = frame.y;
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(y.step) + 1e-9)));
-    for (double tick = y.low; anyReading && tick <= y.high + y.step / 1000; tick += y.step) {
-        const std::string ty = Coordinate(yOf(tick));
-        svg += "<line x1=\"" + Coordinate(left) + "\" y1=\"" + ty + "\" x2=\"" + Coordinate(right) +
-               "\" y2=\"" + ty + "\"/>";
-        svg += "<text x=\"" + Coordinate(left - 6) + "\" y=\"" + Coordinate(yOf(tick) + 4) +
-               "\" text-anchor=\"end\" stroke=\"none\" fill=\"#333333\">" +
-               Fixed(std::abs(tick) < y.step / 1000 ? 0.0 : tick, decimals) + "</text>\n";
+    for (double tick = std::ceil(y.low / y.step - 1e-9) * y.step;
+         frame.anyReading && tick <= y.high + y.step / 1000; tick += y.step) {
+        svg += Line(frame.left, frame.Y(tick), frame.right, frame.Y(tick),
+                    "stroke=\"#dddddd\" stroke-width=\"1\"");
+        svg += Text(frame.left - 6, frame.Y(tick) + 4, "text-anchor=\"end\"",
+                    Fixed(std::abs(tick) < y.step / 1000 ? 0.0 : tick, decimals));
     }
     svg += "</g>\n";
-    svg += "<text transform=\"translate(18," + Coordinate((top + bottom) / 2) +
-           ") rotate(-90)\" text-anchor=\"middle\">temperature (" + Xml(kUnit) + ")</text>\n";
+    svg += "<text transform=\"translate(18," + Coordinate((frame.top + frame.bottom) / 2) +
+           ") rotate(-90)\" text-anchor=\"middle\" fill=\"#000000\" stroke=\"none\">"
+           "temperature (" +
+           Xml(kUnit) + ")</text>\n";
+    return svg;
+}
 
-    // Time axis.
-    svg += "<g class=\"time-axis\" stroke=\"#dddddd\">\n";
-    const std::int64_t step = TimeStep(last - first);
+std::string TimeAxisSvg(const Frame& frame) {
+    std::string svg = "<g class=\"time-axis\">\n";
+    const std::int64_t step = TimeStep(frame.last - frame.first);
     const bool seconds = step < 60'000;
-    std::int64_t tick = (first + step - 1) / step * step;
     std::string previousDay;
-    for (; tick <= last; tick += step) {
-        const std::string tx = Coordinate(xOf(tick));
-        svg += "<line x1=\"" + tx + "\" y1=\"" + Coordinate(top) + "\" x2=\"" + tx + "\" y2=\"" +
-               Coordinate(bottom) + "\"/>";
+    for (std::int64_t tick = (frame.first + step - 1) / step * step; tick <= frame.last;
+         tick += step) {
+        const double tx = frame.X(tick);
+        svg += Line(tx, frame.top, tx, frame.bottom, "stroke=\"#dddddd\" stroke-width=\"1\"");
         const std::string day = UtcDayText(TimeOf(tick));
-        svg += "<text x=\"" + tx + "\" y=\"" + Coordinate(bottom + 16) +
-               "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333333\">" +
-               (step >= 86'400'000 ? day : UtcClockText(TimeOf(tick), seconds));
+        std::string label = step >= 86'400'000 ? day : UtcClockText(TimeOf(tick), seconds);
         if (step < 86'400'000 && day != previousDay) {
             // The date under the first tick and under the first one of each new day.
-            svg += "<tspan x=\"" + tx + "\" dy=\"14\">" + day + "</tspan>";
+            label += "<tspan x=\"" + Coordinate(tx) + "\" dy=\"14\">" + day + "</tspan>";
         }
         previousDay = day;
-        svg += "</text>\n";
+        svg += Text(tx, frame.bottom + 16, "text-anchor=\"middle\"", label);
     }
     svg += "</g>\n";
-    svg += "<text x=\"" + Coordinate((left + right) / 2) + "\" y=\"" + Coordinate(kHeight - 8) +
-           "\" text-anchor=\"middle\">time (UTC)</text>\n";
-    svg += "<rect class=\"plot-area\" x=\"" + Coordinate(left) + "\" y=\"" + Coordinate(top) +
-           "\" width=\"" + Coordinate(right - left) + "\" height=\"" + Coordinate(bottom - top) +
-           "\" fill=\"none\" stroke=\"#333333\"/>\n";
-    if (!anyReading) {
-        svg += "<text x=\"" + Coordinate((left + right) / 2) + "\" y=\"" +
-               Coordinate((top + bottom) / 2) +
-               "\" text-anchor=\"middle\" fill=\"#555555\">no readings</text>\n";
+    svg += Text((frame.left + frame.right) / 2, kHeight - 8, "text-anchor=\"middle\"", "time (UTC)",
+                "#000000");
+    svg += "<rect class=\"plot-area\" x=\"" + Coordinate(frame.left) + "\" y=\"" +
+           Coordinate(frame.top) + "\" width=\"" + Coordinate(frame.right - frame.left) +
+           "\" height=\"" + Coordinate(frame.bottom - frame.top) +
+           "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"/>\n";
+    if (!frame.anyReading) {
+        svg += Text((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2,
+                    "text-anchor=\"middle\"", "no readings", "#555555");
     }
+    return svg;
+}
 
-    // One path per channel, broken where a reading is missing or the logging paused.
+// A channel's colour and dash, the same in its line and in the legend.
+std::string ChannelStroke(std::size_t c, double width) {
+    const char* dash = kDashes[(c / kColours.size()) % kDashes.size()];
+    return std::string("fill=\"none\" stroke=\"") + kColours[c % kColours.size()] +
+           "\" stroke-width=\"" + Fixed(width, 1) + "\"" +
+           (*dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : "");
+}
+
+// One path per channel, broken where a reading is missing or the logging paused.
+std::string ChannelPaths(const ChartData& data, const Frame& frame) {
     const std::int64_t spacing = MedianSpacing(data.rows);
-    const bool thin = data.rows.size() > static_cast<std::size_t>(2 * (right - left));
-    svg += "<g class=\"channels\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\" "
-           "stroke-linecap=\"round\">\n";
-    for (std::size_t c = 0; c < channels; ++c) {
+    const bool thin = data.rows.size() > static_cast<std::size_t>(2 * (frame.right - frame.left));
+    std::string svg = "<g class=\"channels\">\n";
+    for (std::size_t c = 0; c < data.channels.size(); ++c) {
         std::vector<std::vector<Point>> runs(1);
         for (std::size_t r = 0; r < data.rows.size(); ++r) {
             const ChartRow& row = data.rows[r];
             const double value = c < row.values.size() ? row.values[c] : NAN;
             const bool paused = r > 0 && spacing > 0 && row.ms - data.rows[r - 1].ms > 3 * spacing;
-            if ((!std::isfinite(value) || paused) && !runs.back().empty()) {
+            if ((!frame.Shows(value) || paused) && !runs.back().empty()) {
                 runs.emplace_back();
             }
-            if (std::isfinite(value)) {
-                runs.back().push_back({xOf(row.ms), yOf(value)});
+            if (frame.Shows(value)) {
+                runs.back().push_back({frame.X(row.ms), frame.Y(value)});
             }
         }
         const std::string label = std::to_string(data.channels[c]) + " " + kUnit;
-        const char* dash = kDashes[(c / kColours.size()) % kDashes.size()];
         svg += "<path class=\"channel\" data-channel=\"" + std::to_string(data.channels[c]) +
-               "\" stroke=\"" + kColours[c % kColours.size()] + "\"" +
-               (*dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") + " d=\"" +
-               PathData(runs, thin) + "\"><title>" + Xml(label) + "</title></path>\n";
+               "\" " + ChannelStroke(c, 1.5) +
+               " stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"" + PathData(runs, thin) +
+               "\"><title>" + Xml(label) + "</title></path>\n";
     }
     svg += "</g>\n";
+    return svg;
+}
 
-    // A red mark under the plot for each failed scan (one per pixel column at most).
+// A failure mark: a black triangle on the time axis, pointing up at the scan. No channel is
+// black and none has markers, and a filled polygon with its own fill draws alike everywhere.
+std::string Triangle(double x, double base) {
+    return "<polygon points=\"" + Coordinate(x) + "," + Coordinate(base - kMarkHeight) + " " +
+           Coordinate(x + kMarkHeight * 0.6) + "," + Coordinate(base) + " " +
+           Coordinate(x - kMarkHeight * 0.6) + "," + Coordinate(base) + "\" fill=\"" + kMarkColour +
+           "\" stroke=\"none\"/>";
+}
+
+// One mark per pixel column at most, with the time and status of the first failure there (and
+// how many more) as its tooltip. Returns the marks and how many there are.
+std::pair<std::string, std::size_t> FailureMarks(const ChartData& data, const Frame& frame) {
     std::map<long, std::pair<std::int64_t, const ChartRow*>> marks;
     for (const ChartRow& row : data.rows) {
         if (row.failed) {
-            auto& mark = marks[static_cast<long>(std::floor(xOf(row.ms)))];
+            auto& mark = marks[static_cast<long>(std::floor(frame.X(row.ms)))];
             if (mark.first++ == 0) {
                 mark.second = &row;
             }
         }
     }
-    svg += "<g class=\"failures\" stroke=\"#d62728\" stroke-width=\"2\">\n";
+    std::string svg = "<g class=\"failures\">\n";
     for (const auto& [column, mark] : marks) {
-        const std::string mx = Coordinate(xOf(mark.second->ms));
         std::string title = UtcText(TimeOf(mark.second->ms)) + " " + mark.second->status;
         if (mark.first > 1) {
             title += " (and " + std::to_string(mark.first - 1) + " more here)";
         }
-        svg += "<line class=\"failed\" x1=\"" + mx + "\" y1=\"" + Coordinate(bottom - 8) +
-               "\" x2=\"" + mx + "\" y2=\"" + Coordinate(bottom) + "\"><title>" +
-               Xml(title.substr(0, WholeUtf8Prefix(title, 300))) + "</title></line>\n";
+        svg += "<g class=\"failed\" data-x=\"" + Coordinate(frame.X(mark.second->ms)) +
+               "\"><title>" + Xml(title.substr(0, WholeUtf8Prefix(title, 300))) + "</title>" +
+               Triangle(frame.X(mark.second->ms), frame.bottom) + "</g>\n";
     }
     svg += "</g>\n";
+    return {svg, marks.size()};
+}
 
-    // The legend: a swatch and the column's name per channel, and the failure mark.
-    svg += "<g class=\"legend\">\n";
+// The legend: a swatch and the column's name per channel, and the failure mark when there is one.
+std::string Legend(const ChartData& data, const Frame& frame, bool anyMark) {
+    const std::size_t channels = data.channels.size();
+    std::string svg = "<g class=\"legend\">\n";
     for (std::size_t c = 0; c < channels; ++c) {
-        const double lx = right + 14 + kLegendColumn * static_cast<double>(c / kLegendRows);
-        const double ly = top + 8 + 16 * static_cast<double>(c % kLegendRows);
-        const char* dash = kDashes[(c / kColours.size()) % kDashes.size()];
-        svg += "<line x1=\"" + Coordinate(lx) + "\" y1=\"" + Coordinate(ly) + "\" x2=\"" +
-               Coordinate(lx + 22) + "\" y2=\"" + Coordinate(ly) + "\" stroke=\"" +
-               kColours[c % kColours.size()] + "\" stroke-width=\"2\"" +
-               (*dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") + "/>";
+        const double lx = frame.right + 14 + kLegendColumn * static_cast<double>(c / kLegendRows);
+        const double ly = frame.top + 8 + 16 * static_cast<double>(c % kLegendRows);
+        svg += Line(lx, ly, lx + 22, ly, ChannelStroke(c, 2));
         const bool read = std::any_of(data.rows.begin(), data.rows.end(), [c](const ChartRow& r) {
             return c < r.values.size() && std::isfinite(r.values[c]);
         });
         // A channel without a single reading is greyed, with a dash for its value.
-        svg += "<text x=\"" + Coordinate(lx + 28) + "\" y=\"" + Coordinate(ly + 4) + "\"" +
-               (read ? "" : " fill=\"#888888\"") + ">" +
-               Xml(std::to_string(data.channels[c]) + " " + kUnit + (read ? "" : " \u2013")) +
-               "</text>\n";
+        svg += Text(lx + 28, ly + 4, "",
+                    Xml(std::to_string(data.channels[c]) + " " + kUnit + (read ? "" : " \u2013")),
+                    read ? "#000000" : "#888888");
     }
-    if (!marks.empty()) {
-        const double ly = top + 8 + 16 * static_cast<double>(std::min(channels, kLegendRows)) + 8;
-        svg += "<line x1=\"" + Coordinate(right + 25) + "\" y1=\"" + Coordinate(ly - 6) +
-               "\" x2=\"" + Coordinate(right + 25) + "\" y2=\"" + Coordinate(ly + 2) +
-               "\" stroke=\"#d62728\" stroke-width=\"2\"/><text x=\"" + Coordinate(right + 42) +
-               "\" y=\"" + Coordinate(ly + 2) + "\">failed scan</text>\n";
+    if (anyMark) {
+        const double ly =
+            frame.top + 8 + 16 * static_cast<double>(std::min(channels, kLegendRows)) + 8;
+        svg += Triangle(frame.right + 25, ly + 3) +
+               Text(frame.right + 42, ly + 2, "", "failed scan", "#000000");
     }
-    svg += "</g>\n</svg>\n";
+    svg += "</g>\n";
+    return svg;
+}
+
+} // namespace
+
+std::string SvgChart(const ChartData& data, const ChartView& view) {
+    const Frame frame = FrameOf(data, view);
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    // One font family in the attribute (ImageMagick's renderer reads no list); browsers take
+    // the list of the style sheet.
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"540\" "
+           "viewBox=\"0 0 960 540\" font-family=\"DejaVu Sans\" font-size=\"12\">\n";
+    svg += Heading(data, frame, view);
+    svg += TemperatureAxisSvg(frame);
+    svg += TimeAxisSvg(frame);
+    svg += ChannelPaths(data, frame);
+    const auto [marks, count] = FailureMarks(data, frame);
+    svg += marks;
+    svg += Legend(data, frame, count > 0);
+    svg += "</svg>\n";
     return svg;
 }
 

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     case qvlog::CommandLine::Action::Plot:
-        return qvlog::RunPlot(command.plotLog, command.plotSvg);
+        return qvlog::RunPlot(command.plot);
     case qvlog::CommandLine::Action::Log:
         break;
     }

@@ -154,8 +154,10 @@ pyrova_press_scan_buttons() {
 
 # pyrova_print_transcript TRANSCRIPT: the instrument's transcript, indented, each line sent
 # ("> ") on one line with the reply that followed it ("< "); notes ("# ") on lines of their own.
+# A transcript of --log-times (each line begun by its time) is printed without the times.
 pyrova_print_transcript() {
     awk '
+        { sub(/^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9][0-9][0-9]Z /, "") }
         /^> / { if (sent != "") print "  " sent; sent = $0; next }
         /^< / && sent != "" { print "  " sent "   " $0; sent = ""; next }
         { if (sent != "") print "  " sent; sent = ""; print "  " $0 }

@@ -13,7 +13,9 @@ PYROVA_RUN_PACKAGES=(
 )
 
 # Everything the tests, the sanitizer, valgrind and fuzz runs, the benchmarks, the examples and
-# the Debian packages need as well (scripts/test and the other scripts).
+# the Debian packages need as well (scripts/test and the other scripts). systemd-analyze checks
+# the logger's unit; the chart is rendered by rsvg-convert and by ImageMagick's own SVG renderer,
+# whose coder is in libmagickcore-6.q16-6-extra.
 PYROVA_PACKAGES=(
     "${PYROVA_RUN_PACKAGES[@]}"
     pkg-config file x11-utils xauth
@@ -23,6 +25,7 @@ PYROVA_PACKAGES=(
     debhelper dpkg-dev lintian appstream appstream-compose desktop-file-utils
     # node_exporter reads the logger's --metrics file in a test (its textfile collector).
     prometheus-node-exporter
+    systemd librsvg2-bin libmagickcore-6.q16-6-extra
 )
 
 # Where the set-up steps write what the tools print: only the scripts' own lines reach the

@@ -2,6 +2,8 @@
 // escaping and bounding of what an argument echoes into a message.
 #include "CommandLine.h"
 
+#include "ConfigFile.h"
+#include "TempFolder.h"
 #include "Text.h"
 
 #include <gtest/gtest.h>
@@ -161,9 +163,9 @@ TEST(Options, HelpVersionAndPlot) {
     EXPECT_EQ(Parse({"plot", "--help"}).action, CommandLine::Action::Help);
     const CommandLine plot = Parse({"plot", "night.csv", "night.svg"});
     EXPECT_EQ(plot.action, CommandLine::Action::Plot);
-    EXPECT_EQ(plot.plotLog, "night.csv");
-    EXPECT_EQ(plot.plotSvg, "night.svg");
-    EXPECT_EQ(Parse({"plot", "--", "-odd.csv", "b.svg"}).plotLog, "-odd.csv");
+    EXPECT_EQ(plot.plot.logs, (std::vector<std::string>{"night.csv"}));
+    EXPECT_EQ(plot.plot.svg, "night.svg");
+    EXPECT_EQ(Parse({"plot", "--", "-odd.csv", "b.svg"}).plot.logs.front(), "-odd.csv");
 }
 
 TEST(Options, UsageErrorsSayWhatIsWrongOnOneLine) {
@@ -192,10 +194,19 @@ TEST(Options, UsageErrorsSayWhatIsWrongOnOneLine) {
         {{"night.csv"}, "unexpected argument 'night.csv'"},
         {{"--output", ""}, "option --output: an empty file name"},
         {{"-o", "a.svg", "--plot", "a.svg"}, "--plot and --output name the same file"},
-        {{"plot", "a.csv"}, "plot takes two files, the log and the chart"},
-        {{"plot", "a.csv", "b.svg", "c"}, "plot takes two files"},
+        {{"plot", "a.csv"}, "plot takes the logs and then the chart"},
         {{"plot", "-q", "a.csv", "b.svg"}, "plot takes no option '-q'"},
-        {{"plot", "a.csv", "a.csv"}, "the chart would replace the log"},
+        {{"plot", "a.csv", "a.csv"}, "the chart would replace a log"},
+        {{"plot", "a.csv", "b.csv", "a.csv"}, "the chart would replace a log"},
+        {{"plot", "--channels", "101:150", "a.csv", "b.svg"},
+         "plot: option --channels: '101:150' in the channel list"},
+        {{"plot", "--from=yesterday", "a.csv", "b.svg"},
+         "plot: option --from: 'yesterday' is not a time in UTC"},
+        {{"plot", "--from=2026-12-25T22:00", "--to=2026-12-25", "a.csv", "b.svg"},
+         "--from must come before --to"},
+        {{"plot", "--ymin", "30", "--ymax=20", "a.csv", "b.svg"}, "--ymin must be below --ymax"},
+        {{"plot", "--ymax=hot", "a.csv", "b.svg"}, "'hot' is not a temperature"},
+        {{"plot", "a.csv", "b.svg", "--ymin"}, "option --ymin needs a value: CELSIUS"},
     };
     for (const Case& c : cases) {
         const std::string error = Parse(c.arguments).error;
@@ -225,12 +236,96 @@ TEST(Options, TheHelpFitsATerminalAndNamesEveryOption) {
         EXPECT_LE(columns, 79u) << line;
         start = end + 1;
     }
-    for (const char* option : {"--resource=NAME", "--channels=LIST", "--type=LETTER",
-                               "--interval=TIME", "--count=N", "--duration=TIME", "--output=FILE",
-                               "--format=FORMAT", "--plot=FILE.svg", "--metrics=FILE", "--quiet",
-                               "--help", "--version", "plot LOG.csv FILE.svg", "Exit status:"}) {
+    for (const char* option :
+         {"--resource=NAME", "--channels=LIST", "--type=LETTER", "--interval=TIME", "--count=N",
+          "--duration=TIME", "--output=FILE", "--format=FORMAT", "--plot=FILE.svg", "--metrics=FILE", "--quiet",
+          "--retry-max=TIME", "--wait-for-instrument", "--config=FILE", "--help", "--version",
+          "plot [PLOT OPTION]... LOG.csv... FILE.svg", "--ymin=CELSIUS", "Exit status:"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
 
 } // namespace
+
+namespace settings_file {
+
+TEST(SettingsFile, LinesAreLongOptionsWithoutTheirDashes) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> arguments; // when taken
+        const char* error;                  // part of the message when refused
+    };
+    const std::vector<Case> cases{
+        {"interval=10s\nquiet\n", {"--interval=10s", "--quiet"}, ""},
+        {"# bench 1\n\n  channels = 101:104  \r\n--output=/var/lib/x.csv\n",
+         {"--channels=101:104", "--output=/var/lib/x.csv"},
+         ""},
+        {"plot=\n", {"--plot="}, ""}, // an empty value is the option's to refuse
+        {"", {}, ""},
+        {"interval 10s\n", {}, "bench.conf line 1: 'interval 10s' is not an option"},
+        {"ok=1\n-q\n", {}, "bench.conf line 2: '-q' is not an option"},
+        {"=5\n", {}, "line 1: '=5' is not an option"},
+        {"help\n", {}, "line 1: 'help' cannot be in a settings file"},
+        {"config=other.conf\n", {}, "'config' cannot be in a settings file"},
+        {"\x1b[2J=1\n", {}, "'\\x1b[2J=1' is not an option"},
+    };
+    for (const Case& c : cases) {
+        const qvlog::ConfigArguments read = qvlog::ConfigFileArguments(c.text, "bench.conf");
+        std::vector<std::string> arguments;
+        for (const qvlog::ConfigLine& line : read.lines) {
+            arguments.push_back(line.argument);
+        }
+        if (*c.error == '\0') {
+            EXPECT_EQ(read.error, "") << c.text;
+            EXPECT_EQ(arguments, c.arguments) << c.text;
+        } else {
+            EXPECT_NE(read.error.find(c.error), std::string::npos) << c.text << ": " << read.error;
+            EXPECT_EQ(read.error.find('\x1b'), std::string::npos) << read.error;
+        }
+    }
+}
+
+TEST(SettingsFile, StandsForItsOptionsWhereConfigIsGiven) {
+    test_files::TempFolder folder;
+    const std::string good =
+        folder.Write("bench1.conf", "interval=2s\nchannels=101:103\nwait-for-instrument\n"
+                                    "retry-max=500ms\noutput=night.csv\n");
+    // Options after --config win over the file's, those before it lose to them.
+    const CommandLine command =
+        Parse({"--interval=5s", "--quiet", "--config", good, "--output=other.csv"});
+    ASSERT_EQ(command.error, "");
+    EXPECT_EQ(command.options.interval, 2s);
+    EXPECT_EQ(command.options.setup.channels, (std::vector<int>{101, 102, 103}));
+    EXPECT_TRUE(command.options.waitForInstrument);
+    EXPECT_EQ(command.options.retryMax, 500ms);
+    EXPECT_EQ(command.options.output, "other.csv");
+    EXPECT_TRUE(command.options.quiet);
+    EXPECT_FALSE(Parse({}).options.waitForInstrument) << "at a terminal the start is not waited";
+    EXPECT_EQ(Parse({}).options.retryMax, 1s);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::string bad = folder.Write("bad.conf", "# ok\ninterval=10\n");
+    const std::string bare = folder.Write("bare.conf", "interval\ncount=3\n");
+    const std::string hostile = folder.Write("hostile.conf", "type=\x1b]0;owned\x07\n");
+    const std::vector<Case> cases{
+        {{"--config=" + bad},
+         "option --config: " + qvlog::Quoted(bad, 60) +
+             " line 2: option --interval: '10' has no unit"},
+        {{"--config", bare}, "line 1: option --interval needs a value: TIME"},
+        {{"--config", hostile}, "line 1: option --type: '\\x1b]0;owned"},
+        {{"--config", folder / "missing.conf"}, "cannot read the settings file"},
+        {{"--config", folder.Path().string()}, "is not a regular file"},
+        {{"--config"}, "option --config needs a value: FILE"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = Parse(c.arguments).error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.arguments.back() << ": " << error;
+        EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+} // namespace settings_file

@@ -4,6 +4,7 @@
 
 #include "DriverInstrument.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
@@ -60,7 +61,9 @@ public:
 
     qvlog::ConnectOutcome Connect() override {
         ConnectStep step;
-        if (!connects.empty()) {
+        if (awayFrom && m_clock.now >= *awayFrom && m_clock.now < *awayUntil) {
+            step = {false, awayAttemptTakes, "no such device"};
+        } else if (!connects.empty()) {
             step = connects.front();
             connects.pop_front();
         }
@@ -76,6 +79,9 @@ public:
             step = scans.front();
             scans.pop_front();
         }
+        if (awayFrom && m_clock.now >= *awayFrom && m_clock.now < *awayUntil) {
+            step = {ScanKind::Lost, 50ms, {}, "hung up"};
+        }
         scanTimes.push_back(m_clock.now);
         m_clock.now += step.takes;
         return {step.kind, step.readings, step.message};
@@ -84,9 +90,26 @@ public:
         open = false;
         ++closes;
     }
+    // As new, for the next case of a table.
+    void Reset() {
+        scans.clear();
+        connects.clear();
+        awayFrom.reset();
+        awayUntil.reset();
+        awayAttemptTakes = 10ms;
+        scanTimes.clear();
+        connectTimes.clear();
+        open = false;
+        closes = 0;
+    }
 
     std::deque<ScanStep> scans;
     std::deque<ConnectStep> connects;
+    // The instrument is switched off over this span: a scan in it is lost, an open fails.
+    std::optional<SteadyTime> awayFrom;
+    std::optional<SteadyTime> awayUntil;
+    // An attempt then: an absent device fails at once, a silent one after the driver's timeout.
+    qvlog::Nanoseconds awayAttemptTakes = 10ms;
     std::vector<SteadyTime> scanTimes;
     std::vector<SteadyTime> connectTimes;
     bool open = false;
@@ -228,14 +251,15 @@ TEST_F(LogLoop, ALostConnectionIsOneRowThenItConnectsAgainWithBackoff) {
     ASSERT_EQ(sink.rows.size(), 4u);
     EXPECT_EQ(sink.rows[1].status, "connection lost: hung up; reconnecting");
     EXPECT_EQ(sink.rows[1].flags, "");
-    // At once after the loss, then 0.25 s, 0.5 s and 1 s after each failure.
+    // At once after the loss, then 0.25 s, 0.5 s and 1 s, each from the start of the attempt
+    // before.
     ASSERT_EQ(instrument.connectTimes.size(), 5u);
-    const std::vector<double> attempts{1.1, 1.11 + 0.25, 1.37 + 0.5, 1.88 + 1.0};
+    const std::vector<double> attempts{1.1, 1.1 + 0.25, 1.35 + 0.5, 1.85 + 1.0};
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         EXPECT_NEAR(At(instrument.connectTimes[i + 1]), attempts[i], 1e-9) << "attempt " << i;
     }
     EXPECT_EQ(observer.attempts, (std::vector<int>{1, 2, 3, 4}));
-    // Back at 3.08 s: the next slot is 4; slots 2 and 3 were missed.
+    // Back at 3.05 s: the next slot is 4; slots 2 and 3 were missed.
     EXPECT_DOUBLE_EQ(At(instrument.scanTimes[2]), 4.0);
     EXPECT_EQ(sink.rows[2].status, "ok; reconnected after 2.0 s (4 attempts), 2 slots missed");
     EXPECT_EQ(sink.rows[3].status, "ok");
@@ -246,12 +270,131 @@ TEST_F(LogLoop, ALostConnectionIsOneRowThenItConnectsAgainWithBackoff) {
     EXPECT_NE(observer.notes[1].find("connected again after 2.0 s"), std::string::npos);
 }
 
-TEST_F(LogLoop, BackoffDoublesUpToThirtySeconds) {
-    std::vector<double> delays;
-    for (int failed = 0; failed <= 10; ++failed) {
-        delays.push_back(std::chrono::duration<double>(qvlog::ReconnectDelay(failed)).count());
+TEST_F(LogLoop, BackoffDoublesUpToItsLongestWait) {
+    struct Case {
+        qvlog::Nanoseconds longest;
+        std::vector<double> delays; // before attempts 1 to 11
+    };
+    const std::vector<Case> cases{
+        {qvlog::kDefaultRetryMax, {0, 0.25, 0.5, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {30s, {0, 0.25, 0.5, 1, 2, 4, 8, 16, 30, 30, 30}},
+        {100ms, {0, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> delays;
+        for (int failed = 0; failed <= 10; ++failed) {
+            delays.push_back(
+                std::chrono::duration<double>(qvlog::ReconnectDelay(failed, c.longest)).count());
+        }
+        EXPECT_EQ(delays, c.delays) << c.longest.count();
     }
-    EXPECT_EQ(delays, (std::vector<double>{0, 0.25, 0.5, 1, 2, 4, 8, 16, 30, 30, 30}));
+}
+
+TEST_F(LogLoop, AfterAnyOutageTheFirstGoodRowComesAtTheFirstSlotAfterTheSetUp) {
+    // The instrument goes away as the fourth scan starts and answers again `outage` later. The
+    // session must be open and set up within 3 s of that (by default), the next scan comes at the
+    // first slot after it, and no slot after it is missed.
+    struct Case {
+        qvlog::Nanoseconds outage;
+        qvlog::Nanoseconds interval;
+        qvlog::Nanoseconds retryMax;
+        bool withinThreeSeconds;
+        qvlog::Nanoseconds attemptTakes = 10ms; // a failed attempt while it is away
+    };
+    const std::vector<Case> cases{
+        {2s, 1s, qvlog::kDefaultRetryMax, true},
+        {40s, 1s, qvlog::kDefaultRetryMax, true},
+        {2s, 10s, qvlog::kDefaultRetryMax, true},
+        {40s, 10s, qvlog::kDefaultRetryMax, true},
+        {40s, 100ms, qvlog::kDefaultRetryMax, true},
+        {3h, 1s, qvlog::kDefaultRetryMax, true},
+        // A silent instrument: each attempt waits out the driver's 2.3 s timeout.
+        {2s, 1s, qvlog::kDefaultRetryMax, true, 2300ms},
+        {40s, 1s, qvlog::kDefaultRetryMax, true, 2300ms},
+        {40s + 2250ms, 1s, qvlog::kDefaultRetryMax, true, 2300ms},
+        {40s, 1s, 30s, false}, // a longer wait allowed is a longer wait taken
+    };
+    for (const Case& c : cases) {
+        clock = FakeClock();
+        instrument.Reset();
+        sink.rows.clear();
+        settings.interval = c.interval;
+        settings.retryMax = c.retryMax;
+        settings.count = std::nullopt;
+        settings.duration = 8 * c.interval + c.outage + 2 * c.retryMax + 5s;
+        const SteadyTime away = SteadyTime() + 200ms + 3 * c.interval;
+        const SteadyTime back = away + c.outage;
+        instrument.awayFrom = away;
+        instrument.awayUntil = back;
+        instrument.awayAttemptTakes = c.attemptTakes;
+        const std::string name = std::to_string(c.outage.count()) + " ns away, interval " +
+                                 std::to_string(c.interval.count());
+        const qvlog::LoopResult result = Run();
+        EXPECT_EQ(result.exitStatus, 0) << name;
+        EXPECT_EQ(result.gaps, 1) << name;
+        // The attempt that worked, and when its set-up ended (a good connect takes 200 ms).
+        const auto good =
+            std::find_if(instrument.connectTimes.begin() + 1, instrument.connectTimes.end(),
+                         [&](SteadyTime t) { return t >= back; });
+        ASSERT_NE(good, instrument.connectTimes.end()) << name;
+        const SteadyTime setUp = *good + 200ms;
+        EXPECT_EQ(setUp - back <= 3s, c.withinThreeSeconds)
+            << name << ": set up " << std::chrono::duration<double>(setUp - back).count()
+            << " s after the instrument answered";
+        const auto firstAfter =
+            std::find_if(instrument.scanTimes.begin(), instrument.scanTimes.end(),
+                         [&](SteadyTime t) { return t >= back; });
+        ASSERT_NE(firstAfter, instrument.scanTimes.end()) << name;
+        const qvlog::Schedule schedule(SteadyTime() + 200ms, c.interval);
+        EXPECT_EQ(*firstAfter, schedule.SlotStart(schedule.FirstSlotFrom(setUp))) << name;
+        const auto row = std::find_if(sink.rows.begin(), sink.rows.end(), [](const auto& r) {
+            return r.status.starts_with("ok; reconnected after ");
+        });
+        ASSERT_NE(row, sink.rows.end()) << name;
+        EXPECT_TRUE(std::next(row) != sink.rows.end() && std::next(row)->status.starts_with("ok"))
+            << name;
+    }
+}
+
+TEST_F(LogLoop, WaitingForTheInstrumentAtTheStart) {
+    // Three attempts fail (one of them in the set-up), the fourth opens: logging starts then.
+    settings.waitForInstrument = true;
+    settings.count = 2;
+    instrument.connects = {{false, 10ms, "opening 'ASRL1::INSTR': no such device"},
+                           {false, 10ms, "opening 'ASRL1::INSTR': no such device"},
+                           {false, 400ms, "setting up: a damaged reply"},
+                           {}};
+    qvlog::LoopResult result = Run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.rows, 2);
+    EXPECT_EQ(result.gaps, 0) << "waiting at the start is no gap";
+    ASSERT_EQ(instrument.connectTimes.size(), 4u);
+    EXPECT_EQ(instrument.connectTimes[1] - instrument.connectTimes[0], 250ms);
+    EXPECT_EQ(instrument.scanTimes.front(), instrument.connectTimes[3] + 200ms);
+    ASSERT_EQ(observer.notes.size(), 2u);
+    EXPECT_EQ(observer.notes[0], "the instrument did not open: opening 'ASRL1::INSTR': no such "
+                                 "device; trying again until it answers");
+    EXPECT_EQ(observer.notes[1], "connected after 2.0 s (4 attempts); logging starts");
+
+    // A stop while waiting, and a duration that runs out, end the run with nothing logged and
+    // nothing failed.
+    for (const bool byStop : {true, false}) {
+        clock = FakeClock();
+        instrument.Reset();
+        sink.rows.clear();
+        for (int i = 0; i < 1000; ++i) {
+            instrument.connects.push_back({false, 10ms, "no such device"});
+        }
+        settings.count = std::nullopt;
+        settings.duration = byStop ? std::nullopt : std::optional<qvlog::Nanoseconds>(20s);
+        clock.stopAt = byStop ? std::optional<SteadyTime>(SteadyTime() + 30s) : std::nullopt;
+        result = Run();
+        EXPECT_EQ(result.exitStatus, 0) << byStop;
+        EXPECT_EQ(result.failure, qvlog::LoopResult::Failure::None) << byStop;
+        EXPECT_TRUE(sink.rows.empty()) << byStop;
+        EXPECT_LE(clock.now, SteadyTime() + (byStop ? 30s : 20s)) << byStop;
+        EXPECT_FALSE(instrument.open);
+    }
 }
 
 TEST_F(LogLoop, AConnectionThatNeverComesBackEndsWithTheDuration) {

@@ -527,4 +527,41 @@ TEST(LoggerProgram, PlotDrawsTheRunAsAChart) {
     EXPECT_NE(missing.err.find("cannot read the log '"), std::string::npos) << missing.err;
 }
 
+TEST(LoggerProgram, PlotDrawsSeveralFilesAsOneNightOfTheChannelsAndTimesAsked) {
+    // Two days' files, as a night split at midnight writes them, given in any order.
+    test_files::TempFolder folder;
+    const std::string header = "time,101 \u00B0C,102 \u00B0C,flags,status\n";
+    const std::string evening =
+        folder.Write("log-2026-12-25.csv", header + "2026-12-25T23:59:50.000Z,22.5,23.5,,ok\n" +
+                                               "2026-12-25T23:59:55.000Z,22.6,23.4,,ok\n");
+    const std::string morning = folder.Write(
+        "log-2026-12-26.csv", header + "2026-12-26T00:00:00.000Z,22.7,23.3,,ok\n" +
+                                  "2026-12-26T00:00:05.000Z,,,,\"failed: QV5318: error\"\n" +
+                                  "2026-12-26T00:00:10.000Z,22.9,23.1,,ok\n");
+    const std::string svg = folder / "night.svg";
+    const auto all = logger_test::RunLogger({"plot", morning, evening, svg});
+    ASSERT_EQ(all.status, 0) << all.err;
+    const std::string text = test_files::ReadText(svg);
+    EXPECT_NE(text.find("2026-12-25 23:59:50 to 2026-12-26 00:00:10 UTC"), std::string::npos);
+    EXPECT_NE(text.find("5 scans, 1 failed"), std::string::npos);
+
+    const auto some = logger_test::RunLogger(
+        {"plot", "--channels", "102", "--from", "2026-12-25T23:59:55", "--to=2026-12-26T00:00:05",
+         "--ymin", "20", "--ymax", "25", evening, morning, svg});
+    ASSERT_EQ(some.status, 0) << some.err;
+    const std::string chosen = test_files::ReadText(svg);
+    EXPECT_NE(chosen.find("2026-12-25 23:59:55 to 2026-12-26 00:00:05 UTC"), std::string::npos);
+    EXPECT_NE(chosen.find(">20</text>"), std::string::npos);
+    EXPECT_NE(chosen.find(">25</text>"), std::string::npos);
+    if (!std::string(PYTHON3_EXECUTABLE).empty()) {
+        const std::string check = std::string("'") + PYTHON3_EXECUTABLE + "' '" + CHECK_SVG_SCRIPT +
+                                  "' '" + svg + "' 102 102=1 1";
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
+    const auto unknown = logger_test::RunLogger({"plot", "--channels", "103", evening, svg});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "qv5318-log: plot: the log has no channel 103 (it has 101:102); name "
+                           "channels it has with --channels\n");
+}
+
 } // namespace

@@ -46,7 +46,10 @@ def main():
         count = p.get("d").count("M")
         if channel in runs and count != int(runs[channel]):
             fail("line %s has %d runs, expected %s: %s" % (channel, count, runs[channel], p.get("d")[:200]))
-    marks = [l for l in root.iter(SVG + "line") if l.get("class") == "failed"]
+    marks = [g for g in root.iter(SVG + "g") if g.get("class") == "failed"]
+    for mark in marks:
+        if mark.find(SVG + "title") is None or mark.find(SVG + "polygon") is None:
+            fail("a failure mark without its tooltip or its triangle")
     if failed is not None and len(marks) != failed:
         fail("%d failure marks, expected %d" % (len(marks), failed))
     print("ok: %d lines, %d failure marks, %d time labels" % (

@@ -11,6 +11,11 @@ std::vector<std::string> ReceivedLines(const std::string& transcript) {
     std::vector<std::string> lines;
     std::istringstream in(transcript);
     for (std::string line; std::getline(in, line);) {
+        // A transcript of --log-times begins each line with its time: "2026-12-25T09:56:06.271Z ".
+        if (line.size() > 25 && line[4] == '-' && line[10] == 'T' && line[23] == 'Z' &&
+            line[24] == ' ') {
+            line.erase(0, 25);
+        }
         if (line.starts_with("> ")) {
             lines.push_back(line.substr(2));
         }

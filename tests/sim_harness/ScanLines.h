@@ -11,7 +11,8 @@
 
 namespace sim_harness {
 
-// The lines a transcript shows the simulator received ("> LINE"), in order.
+// The lines a transcript shows the simulator received ("> LINE"), in order; a transcript of
+// --log-times is read alike.
 std::vector<std::string> ReceivedLines(const std::string& transcript);
 
 // Once the transcript shows the scan's FETC? (waiting up to `wait` for it): success when

@@ -69,6 +69,14 @@ TEST(ReceivedLines, AreTheTranscriptsIncomingLinesInOrder) {
                                    "> ";
     EXPECT_EQ(ReceivedLines(transcript),
               (std::vector<std::string>{"*IDN?", "*CLS;*RST;*OPC?;*ESR?", ""}));
+    // The same with --log-times: each line begun by its time.
+    std::string stamped;
+    for (std::size_t start = 0; start < transcript.size();) {
+        const std::size_t end = std::min(transcript.find('\n', start), transcript.size());
+        stamped += "2026-12-25T09:56:06.271Z " + transcript.substr(start, end + 1 - start);
+        start = end + 1;
+    }
+    EXPECT_EQ(ReceivedLines(stamped), ReceivedLines(transcript)) << stamped;
 }
 
 } // namespace

@@ -195,3 +195,22 @@ TEST(TranscriptTest, KeepsEveryEntryOnOnePrintableLine) {
     EXPECT_EQ(TranscriptLine("< ", std::string("a\r\nb\x01\\\xff", 7)),
               "< a\\x0D\\x0Ab\\x01\\\\\\xFF\n");
 }
+
+TEST(TranscriptTest, TimesAreTheLoggersFormInUtc) {
+    using std::chrono::milliseconds;
+    using std::chrono::system_clock;
+    struct Case {
+        long long ms; // since 1970
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {0, "1970-01-01T00:00:00.000Z "},
+        {1'798'192'566'271, "2026-12-25T09:56:06.271Z "},
+        {1'798'243'199'999, "2026-12-25T23:59:59.999Z "},
+        {951'782'400'005, "2000-02-29T00:00:00.005Z "},
+        {-1, "1969-12-31T23:59:59.999Z "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qvsim::TranscriptTime(system_clock::time_point(milliseconds(c.ms))), c.text);
+    }
+}

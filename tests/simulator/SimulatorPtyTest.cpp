@@ -1,6 +1,7 @@
 // The qv5318-sim executable on its pseudo-terminal: announcing it, raw mode, reopening,
 // pacing, the transcript, injected faults and stopping.
 #include "PtyClient.h"
+#include "ScanLines.h"
 #include "SimulatorProcess.h"
 
 #include <array>
@@ -8,11 +9,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +146,44 @@ TEST(SimulatorPtyTest, TranscriptShowsEveryLineAndReply) {
     ASSERT_TRUE(sim.WaitForTranscript("< +2.0000000E+00\n", 5s)) << sim.Transcript();
     EXPECT_EQ(sim.Transcript(),
               "> *IDN?\n< " + kIdn + "> TRIG:COUN 2\n> TRIG:COUN?\n< +2.0000000E+00\n");
+}
+
+TEST(SimulatorPtyTest, LogTimesBeginEachTranscriptLineAndItsReadersStillReadIt) {
+    // The times as text compare as the times do.
+    const auto utc = [](std::chrono::system_clock::time_point t) {
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+        std::tm fields{};
+        ::gmtime_r(&seconds, &fields);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
+        return std::string(text);
+    };
+    const std::string before = utc(std::chrono::system_clock::now());
+    SimulatorProcess sim({"--log-times"});
+    PtyClient client(sim.LinkPath());
+    Ask(client, "*IDN?");
+    client.Write("TRIG:COUN 2\n");
+    Ask(client, "TRIG:COUN?");
+    ASSERT_TRUE(sim.WaitForTranscript("< +2.0000000E+00\n", 5s)) << sim.Transcript();
+    const std::string after = utc(std::chrono::system_clock::now() + 1s);
+    std::string unstamped;
+    std::istringstream in(sim.Transcript());
+    std::string previous;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_GT(line.size(), 25u) << line;
+        const std::string stamp = line.substr(0, 24);
+        EXPECT_EQ(stamp[10], 'T') << line;
+        EXPECT_EQ(stamp.substr(19, 1) + stamp.substr(23), ".Z") << line;
+        EXPECT_EQ(line[24], ' ') << line;
+        EXPECT_GE(stamp, before) << line;
+        EXPECT_LE(stamp, after) << line;
+        EXPECT_GE(stamp, previous) << "in time order: " << line;
+        previous = stamp;
+        unstamped += line.substr(25) + "\n";
+    }
+    EXPECT_EQ(unstamped, "> *IDN?\n< " + kIdn + "> TRIG:COUN 2\n> TRIG:COUN?\n< +2.0000000E+00\n");
+    EXPECT_EQ(sim_harness::ReceivedLines(sim.Transcript()),
+              (std::vector<std::string>{"*IDN?", "TRIG:COUN 2", "TRIG:COUN?"}));
 }
 
 TEST(SimulatorPtyTest, PacesCommandsAndRepliesAtTheBaudRate) {
