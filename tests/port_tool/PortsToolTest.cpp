@@ -3,6 +3,7 @@
 #include "PortsTool.h"
 
 #include "FakeSystem.h"
+#include "FloodingServer.h"
 #include "LoopbackServer.h"
 #include "PortAliases.h"
 #include "PortsFileEdit.h"
@@ -275,6 +276,21 @@ TEST_F(PortsTool, FindAsksNetworkLinesNamedAsUrlsOrHostAndPort) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(server.Accept(0ms), nullptr) << "one connection only";
+}
+
+// A server that floods telnet NOPs and never reads holds find no longer than its timeout.
+TEST_F(PortsTool, FindHoldsItsTimeoutAgainstAServerThatFloods) {
+    network_test::FloodingServer server(std::string("\xFF\xF1"),
+                                        network_test::FloodingServer::Start::AtOnce);
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = Tool({"find", "--timeout=300", "--baud=115200", url});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(server.Flooded());
+    // Wide of the 300 ms: a find that reads on while the flood lasts takes its 30 s.
+    EXPECT_LT(took, 5s) << run.err;
 }
 
 // Through ser2net with RFC 2217, each rate is set on the far side before the question.
