@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false,
                   "Not reading ~/.config/qv5318/ports.conf: anyone may put files in its folder "
-                  "{T}/home. Move it to a folder of your own (world-writable, mode 1777)."},
+                  "{T}/home (world-writable, mode 1777). Move it to a folder of your own."},
         TrustCase{"another user's file",
                   [](Trust& fixture) {
                       fixture.owners[fixture.Path("home/.config/qv5318/ports.conf")] = kStranger;
