@@ -303,10 +303,7 @@ PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFile
     if (!files.problem.empty()) {
         // A file that cannot be read says nothing against the variable that names the port; one
         // that others may change, or with a bad line, stops every open until it is mended.
-        const auto unreadableOrGood = [](const PortsFile& file) {
-            return file.problem.empty() || file.unreadable;
-        };
-        if (!value || !unreadableOrGood(files.user) || !unreadableOrGood(files.system)) {
+        if (!value || !files.OnlyUnreadable()) {
             lookup.status = VI_ERROR_INV_RSRC_NAME;
             lookup.detail = files.problem;
             return lookup;

@@ -96,6 +96,13 @@ struct AliasFiles {
     PortsFile user;
     PortsFile system;
     std::string problem; // the first file's problem, if any
+
+    // Whether every file with a problem merely cannot be read: a variable QV5318_ASRLn still
+    // names its port then.
+    bool OnlyUnreadable() const {
+        return (user.problem.empty() || user.unreadable) &&
+               (system.problem.empty() || system.unreadable);
+    }
 };
 
 AliasFiles LoadAliasFiles(const AliasSources& sources);

@@ -783,6 +783,57 @@ TEST_F(PortsTool, SetLeavesAFileOthersMayChangeAlone) {
     EXPECT_EQ(ReadText(UserFile()), before);
 }
 
+// Where the driver would not read the file, set writes nothing and says why and what to do.
+TEST_F(PortsTool, SetRefusesAFolderTheDriverWouldNotTrust) {
+    struct Case {
+        const char* name;
+        mode_t mode; // of ~/.config
+        const char* why;
+    };
+    for (const Case& c :
+         {Case{"shared", 01777,
+               "anyone may put files in its folder ~/.config (world-writable, mode 1777). Move "
+               "it to a folder of your own."},
+          Case{"group", 0775,
+               "others may write its folder ~/.config. Run chmod go-w ~/.config (group-writable, "
+               "mode 0775)."}}) {
+        fs::create_directories(folder.Path() / "home/.config");
+        ASSERT_EQ(::chmod((folder.Path() / "home/.config").c_str(), c.mode), 0);
+        const ToolRun run = Tool({"set", "ASRL1", (fake.DevRoot() / "ttyS0").string()});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, std::string("qv5318-ports: not writing ~/.config/qv5318/ports.conf, "
+                                       "which the driver would not read: ") +
+                               c.why + "\n")
+            << c.name;
+        EXPECT_FALSE(fs::exists(folder.Path() / "home/.config/qv5318")) << c.name;
+    }
+}
+
+// Root with another user's HOME (sudo -E) would leave root's files there: set refuses.
+TEST_F(PortsTool, SetAsRootWithAnotherUsersHomeRefuses) {
+    fs::create_directories(folder.Path() / "home");
+    const std::string home = (folder.Path() / "home").string();
+    context.trust.user = context.trust.administrator; // root runs it
+    context.trust.facts = [home](const std::string& path) {
+        qv5318::PathFacts facts = qv5318::StatFacts(path);
+        if (path == home) {
+            facts.owner = 2000000042; // the user whose HOME it is
+        }
+        return facts;
+    };
+    const ToolRun run = Tool({"set", "ASRL1", (fake.DevRoot() / "ttyS0").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qv5318-ports: not writing ~/.config/qv5318/ports.conf: HOME " + home +
+                           " belongs to uid 2000000042, not to " +
+                           qv5318::DescribeOwner(context.trust.administrator) +
+                           ", who runs this. Run qv5318-ports set without sudo, or set the "
+                           "system's file /etc/qv5318/ports.conf on purpose (as root, the file "
+                           "and its folders would be root's, and its user could not change "
+                           "them).\n");
+    EXPECT_FALSE(fs::exists(folder.Path() / "home/.config"));
+}
+
 // Folders set makes are the user's alone whatever the umask, so the driver trusts the file.
 TEST_F(PortsTool, SetMakesFoldersOnlyTheUserMayWrite) {
     const mode_t saved = ::umask(0);
