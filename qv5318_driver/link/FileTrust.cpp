@@ -154,22 +154,6 @@ TrustRules ProcessTrustRules() {
     return rules;
 }
 
-std::string DistrustReason(const std::string& path, Owners owners, const TrustRules& rules,
-                           const ShownPathText& shownPath) {
-    TrustedFile file = OpenTrustedFile(path, owners, rules, shownPath);
-    switch (file.result) {
-    case TrustedFile::Result::Opened:
-        return "";
-    case TrustedFile::Result::Refused:
-        return file.problem;
-    case TrustedFile::Result::Missing:
-        return CannotExamine(shownPath(path), "it", ENOENT);
-    case TrustedFile::Result::Unreadable:
-        break;
-    }
-    return CannotExamine(shownPath(path), "it", file.error);
-}
-
 TrustedFile OpenTrustedFile(const std::string& path, Owners owners, const TrustRules& rules,
                             const ShownPathText& shownPath) {
     TrustedFile out;

@@ -40,7 +40,8 @@ struct TrustRules {
     std::string top = "/";
 };
 
-// This process's rules: its effective user, root, stat and every folder up to /.
+// This process's rules: its effective user, root, fstat of what the walk opened, and every
+// folder up to /.
 TrustRules ProcessTrustRules();
 
 enum class Owners {
@@ -50,14 +51,10 @@ enum class Owners {
 
 using ShownPathText = std::function<std::string(const std::string&)>;
 
-// Empty when `path` (which exists) may be trusted; otherwise why not and what to do, the file
-// named as `shownPath` gives it. In the order the user needs it: what happened, the fix, the
-// detail: "Not reading ~/x/ports.conf: others may write it. Run chmod go-w ~/x/ports.conf
-// (mode 0666)."
-std::string DistrustReason(const std::string& path, Owners owners, const TrustRules& rules,
-                           const ShownPathText& shownPath);
-
-// A file opened for reading where it may be trusted.
+// A file opened for reading where it may be trusted. When it may not, `problem` says why and what
+// to do, the file named as `shownPath` gives it, in the order the user needs it: what happened,
+// the fix, the detail: "Not reading ~/x/ports.conf: others may write it. Run chmod go-w
+// ~/x/ports.conf (world-writable, mode 0666)."
 struct TrustedFile {
     enum class Result {
         Opened,     // `fd` is open for reading
