@@ -66,9 +66,9 @@ bool Writable(const std::string& line, const std::string& device) {
 }
 
 // Why `set` must not write the user's file, if it must not: run by root with another user's
-// HOME (sudo -E), it would leave root's folders and file there, which that user could neither
-// change nor, the driver's rule being what it is, have trusted; or the driver would not read a
-// file there, since others may change a folder on its way.
+// HOME (sudo -E), it would leave root's folders and file there, which that user could no longer
+// change; or the driver would not read a file there, since others may change a folder on its
+// way.
 std::string WhyNotWrite(const qv5318::AliasSources& sources, const std::string& shown) {
     const qv5318::TrustRules& rules = sources.trust;
     const qv5318::PathFacts home =
