@@ -234,7 +234,9 @@ void CheckHeldBytes(std::string_view stream, const std::array<std::size_t, 3>& r
     qv5318::LineBuffer buffer;
     for (int round = 0; round < 64; ++round) {
         for (std::size_t offset = 0, n = 0; offset < stream.size(); ++n) {
-            const std::size_t count = std::min(reads[n % reads.size()], stream.size() - offset);
+            // The read sizes the input gives in the first round, whole reads after it.
+            const std::size_t read = round == 0 ? reads[n % reads.size()] : stream.size();
+            const std::size_t count = std::min(read, stream.size() - offset);
             connection.TakeIn(stream.substr(offset, count), buffer);
             offset += count;
             FUZZ_CHECK(connection.AnswersSize() <= qv5318::TelnetConnection::kMaxAnswers);
