@@ -106,6 +106,11 @@ FloodingServer::FloodingServer(std::string pattern, Start start)
     m_thread = std::thread([this] { Run(); });
 }
 
+bool FloodingServer::WaitUntilFlooding(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return m_flooding; });
+}
+
 FloodingServer::~FloodingServer() {
     m_stop = true;
     m_thread.join();
@@ -133,7 +138,11 @@ void FloodingServer::Run() {
     while (burst.size() < 64 * 1024) {
         burst += m_pattern;
     }
-    m_flooded = ready;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_flooding = ready;
+    }
+    m_changed.notify_all();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ready && !m_stop && std::chrono::steady_clock::now() < end) {
         if (!Ready(fd, POLLOUT, 50)) {

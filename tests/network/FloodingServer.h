@@ -5,7 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,8 +23,8 @@ public:
     ~FloodingServer();
 
     int Port() const { return m_port; }
-    // Whether a client connected and the flood began.
-    bool Flooded() const { return m_flooded.load(); }
+    // Waits until a client connected and the flood began; false after `timeout`.
+    bool WaitUntilFlooding(std::chrono::milliseconds timeout);
 
 private:
     void Run();
@@ -31,7 +34,9 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_flooded{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_flooding = false;
     std::thread m_thread;
 };
 

@@ -63,7 +63,7 @@ TEST_P(FloodDuringSetUp, TheOpenEndsWithinItsTimeout) {
     const qv5318::NetworkOpen opened = NetworkTransport::Open(
         NetworkPort(LineKind::Rfc2217, "127.0.0.1", server.Port(), 115200), 300ms);
     const double took = MsSince(start);
-    EXPECT_TRUE(server.Flooded());
+    EXPECT_TRUE(server.WaitUntilFlooding(10s));
     EXPECT_EQ(opened.status, VI_ERROR_TMO) << opened.detail;
     EXPECT_EQ(opened.transport, nullptr);
     EXPECT_TRUE(WithinTimeout(took, 300ms)) << took << " ms";
@@ -95,7 +95,7 @@ TEST_P(FloodOnceUp, EachReadEndsWithinItsTimeoutHoldingLittle) {
     const qv5318::IoResult written = opened.transport->Write("*IDN?\n", Deadline::After(200ms));
     EXPECT_TRUE(WithinTimeout(MsSince(start), 200ms));
     EXPECT_TRUE(written.Ok() || written.error == IoError::Timeout) << written.sysErrno;
-    EXPECT_TRUE(server.Flooded());
+    EXPECT_TRUE(server.WaitUntilFlooding(10s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FloodOnceUp, testing::ValuesIn(kFloods),

@@ -288,7 +288,7 @@ TEST_F(PortsTool, FindHoldsItsTimeoutAgainstAServerThatFloods) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(server.Flooded());
+    EXPECT_TRUE(server.WaitUntilFlooding(10s));
     // Wide of the 300 ms: a find that reads on while the flood lasts takes its 30 s.
     EXPECT_LT(took, 5s) << run.err;
 }
