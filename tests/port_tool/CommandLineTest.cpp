@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,12 +17,13 @@ struct Result {
     std::string output; // standard output and error together
 };
 
-// Runs the tool through the shell with `arguments` appended (and `environment` before it);
-// `redirection` says where its output goes, by default both streams into the result.
+// Runs the tool (or a copy of it) through the shell with `arguments` appended (and
+// `environment` before it); `redirection` says where its output goes, by default both streams
+// into the result.
 Result RunTool(const std::string& arguments, const std::string& environment = "",
-               const std::string& redirection = "2>&1") {
-    const std::string command =
-        environment + " '" + QV5318_PORTS_EXECUTABLE + "' " + arguments + " " + redirection;
+               const std::string& redirection = "2>&1",
+               const std::string& tool = QV5318_PORTS_EXECUTABLE) {
+    const std::string command = environment + " '" + tool + "' " + arguments + " " + redirection;
     FILE* pipe = ::popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     std::string output;
@@ -80,11 +82,20 @@ TEST(CommandLine, AnUnreadablePortsFileLeavesThePortsVariablesName) {
     const test_files::TempFolder folder(PORT_TOOL_TRUSTED_SCRATCH);
     const std::string file = folder.Write("home/.config/qv5318/ports.conf", "ASRL2 = /dev/x\n");
     ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    // Run from a copy nobody may run, wherever the build tree lies (a home folder of 0700, say);
+    // where nobody cannot reach the file either, it cannot be read all the same.
+    const test_files::TempFolder bin;
+    const std::string tool = (bin.Path() / "qv5318-ports").string();
+    std::filesystem::copy_file(QV5318_PORTS_EXECUTABLE, tool);
+    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(bin.Path().c_str(), 0711), 0);
     const std::string asUser =
         ::geteuid() == 0 ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
-    const Result result = RunTool(
-        "show", "env -u XDG_CONFIG_HOME -u QV5318_ASRL2 QV5318_TRACE= HOME='" +
-                    (folder.Path() / "home").string() + "' QV5318_ASRL1=/dev/qv5318-test" + asUser);
+    const Result result =
+        RunTool("show",
+                "env -u XDG_CONFIG_HOME -u QV5318_ASRL2 QV5318_TRACE= HOME='" +
+                    (folder.Path() / "home").string() + "' QV5318_ASRL1=/dev/qv5318-test" + asUser,
+                "2>&1", tool);
     EXPECT_EQ(result.status, 1) << result.output;
     for (const char* said :
          {"qv5318-ports: Cannot read ~/.config/qv5318/ports.conf: Permission denied. Until it is "
