@@ -1,6 +1,7 @@
 // The driver's telnet and RFC 2217 side on what a network peer may send: the decoder that splits
 // a server's bytes into data and commands, the option negotiation that answers them, and the
-// COM-PORT messages that report the server's line.
+// COM-PORT messages that report the server's line, and what the driver holds of a connection
+// whose server floods and never reads.
 //
 // Input: byte 0 says whether the server sends binary, bytes 1 to 3 set the read sizes the
 // stream arrives in, the rest is the stream. The same bytes are read once more as a script of
@@ -8,6 +9,7 @@
 #include "ComPortOption.h"
 #include "FuzzCheck.h"
 #include "Telnet.h"
+#include "TelnetConnection.h"
 
 #include <algorithm>
 #include <array>
@@ -225,6 +227,24 @@ void CheckNegotiation(const std::vector<telnet::Event>& events) {
     }
 }
 
+// A server that sends the stream again and again and never reads the answers: what the driver
+// holds of the connection stays within its bounds.
+void CheckHeldBytes(std::string_view stream, const std::array<std::size_t, 3>& reads) {
+    qv5318::TelnetConnection connection;
+    qv5318::LineBuffer buffer;
+    for (int round = 0; round < 64; ++round) {
+        for (std::size_t offset = 0, n = 0; offset < stream.size(); ++n) {
+            // The read sizes the input gives in the first round, whole reads after it.
+            const std::size_t read = round == 0 ? reads[n % reads.size()] : stream.size();
+            const std::size_t count = std::min(read, stream.size() - offset);
+            connection.TakeIn(stream.substr(offset, count), buffer);
+            offset += count;
+            FUZZ_CHECK(connection.AnswersSize() <= qv5318::TelnetConnection::kMaxAnswers);
+            FUZZ_CHECK(buffer.Pending().size() <= qv5318::TelnetConnection::kMaxSetUpData);
+        }
+    }
+}
+
 // Data the driver sends: escaped, it decodes to itself, and every IAC in it is doubled.
 void CheckEscape(std::string_view bytes) {
     for (const bool binary : {true, false}) {
@@ -251,5 +271,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckNegotiation(Decode(stream, serverBinary, reads).events);
     CheckEncodedParts(stream, serverBinary, reads);
     CheckEscape(stream);
+    CheckHeldBytes(stream, reads);
     return 0;
 }

@@ -56,6 +56,21 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
     return where;
 }
 
+bool IsLoopback(const ListenAddress& where) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, where.address.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, where.address.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6)) {
+            return true;
+        }
+        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
 std::string SocketUrl(const ListenAddress& where) {
     const bool ipv6 = where.address.find(':') != std::string::npos;
     return "socket://" + (ipv6 ? "[" + where.address + "]" : where.address) + ":" +

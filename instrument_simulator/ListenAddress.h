@@ -15,6 +15,9 @@ struct ListenAddress {
 
 std::optional<ListenAddress> ParseListenAddress(std::string_view text);
 
+// Whether only this machine can reach the address: 127.0.0.0/8, ::1 or 127.x mapped into IPv6.
+bool IsLoopback(const ListenAddress& where);
+
 // "socket://127.0.0.1:4001" or "socket://[::1]:4001", as a client names the line.
 std::string SocketUrl(const ListenAddress& where);
 

@@ -83,6 +83,14 @@ bool Server::OpenListener() {
         std::fprintf(stderr, "qv5318-sim: %s\n", error.c_str());
         return false;
     }
+    if (!IsLoopback(m_listener->Where())) {
+        // The simulated instrument takes any command from whoever connects first.
+        std::fprintf(stderr,
+                     "qv5318-sim: warning: serving the line on %s, which other machines may "
+                     "reach: anyone who can reach it can drive the simulated instrument. Give "
+                     "--listen 127.0.0.1:PORT to serve this machine alone.\n",
+                     SocketUrl(m_listener->Where()).c_str());
+    }
     std::printf("%s\n", SocketUrl(m_listener->Where()).c_str());
     std::fflush(stdout);
     return true;

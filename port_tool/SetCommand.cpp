@@ -65,6 +65,36 @@ bool Writable(const std::string& line, const std::string& device) {
            file.ports.front().value.device == device;
 }
 
+// Why `set` must not write the user's file, if it must not: run by root with another user's
+// HOME (sudo -E), it would leave root's folders and file there, which that user could no longer
+// change; or the driver would not read a file there, since others may change a folder on its
+// way.
+std::string WhyNotWrite(const qv5318::AliasSources& sources, const std::string& shown) {
+    const qv5318::TrustRules& rules = sources.trust;
+    const qv5318::PathFacts home =
+        rules.facts ? rules.facts(sources.home) : qv5318::StatFacts(sources.home);
+    if (rules.user == rules.administrator && home.error == 0 && home.owner != rules.user) {
+        return "not writing " + shown + ": HOME " + qv5318::ShownPath(sources.home, "") +
+               " belongs to " + qv5318::DescribeOwner(home.owner) + ", not to " +
+               qv5318::DescribeOwner(rules.user) +
+               ", who runs this. Run qv5318-ports set without sudo, or set the system's file "
+               "/etc/qv5318/ports.conf on purpose (as root, the file and its folders would be "
+               "root's, and its user could not change them).";
+    }
+    const qv5318::TrustedFile file = qv5318::OpenTrustedFile(
+        sources.userFile, qv5318::Owners::UserOrAdministrator, rules,
+        [&sources](const std::string& path) { return qv5318::ShownPath(path, sources.home); });
+    if (file.result == qv5318::TrustedFile::Result::Missing && !file.folderProblem.empty()) {
+        // "Not reading FILE: why. Fix.", said of the file set would write.
+        const std::string lead = "Not reading " + shown + ": ";
+        const std::string why = file.folderProblem.starts_with(lead)
+                                    ? file.folderProblem.substr(lead.size())
+                                    : file.folderProblem;
+        return "not writing " + shown + ", which the driver would not read: " + why;
+    }
+    return "";
+}
+
 } // namespace
 
 int Set(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
@@ -117,6 +147,10 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
     std::error_code error;
     if (!network && !std::filesystem::exists(parsed.value->device, error)) {
         io.Note("note: " + qv5318::Printable(parsed.value->device) + " does not exist now");
+    }
+    if (const std::string refusal = WhyNotWrite(sources, shown); !refusal.empty()) {
+        io.Note(refusal);
+        return kFailed;
     }
     // Another set may be changing the same file: take turns, or the later rename drops the
     // other's line.

@@ -91,7 +91,7 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
     constexpr std::size_t kLabelWidth = 14; // "ASRL16::INSTR" and two blanks
     const qv5318::AliasSources sources = SourcesOf(context);
     const qv5318::AliasFiles files = qv5318::LoadAliasFiles(sources);
-    if (!files.problem.empty()) {
+    if (!files.problem.empty() && !files.OnlyUnreadable()) {
         PrintFiles(files, sources, kLabelWidth, io);
         for (const qv5318::PortsFile* file : {&files.user, &files.system}) {
             if (!file->problem.empty()) {
@@ -100,10 +100,21 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
         }
         return kFailed;
     }
+    int status = kDone;
+    if (!files.problem.empty()) {
+        // A file that cannot be read stops only the ports no variable names.
+        for (const qv5318::PortsFile* file : {&files.user, &files.system}) {
+            if (!file->problem.empty()) {
+                io.Note(file->problem +
+                        " Until it is fixed the driver opens only the ports a QV5318_ASRLn "
+                        "variable names.");
+            }
+        }
+        status = kFailed;
+    }
     const std::set<int> numbers = NamedPorts(files, context);
     // ASRL1 to the highest port named anywhere, with the defaults between (the first few).
     constexpr int kShownDefaults = 16;
-    int status = kDone;
     std::vector<Row> rows;
     for (int n = 1; n <= *numbers.rbegin(); ++n) {
         if (n > kShownDefaults && !numbers.contains(n)) {
@@ -116,7 +127,9 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
             row.source = "default, the system console: the driver does not open it";
         }
         if (lookup.status != VI_SUCCESS) {
-            io.Note(lookup.detail);
+            if (lookup.detail != files.problem) {
+                io.Note(lookup.detail);
+            }
             row.device = "(unusable)";
             row.rate = "";
             status = kFailed;

@@ -41,6 +41,7 @@ protected:
 
     int Fd() const { return m_fd; }
     LineBuffer& Buffer() { return m_buffer; }
+    std::size_t PendingInput() const { return m_buffer.Pending().size(); }
 
 private:
     int m_fd;

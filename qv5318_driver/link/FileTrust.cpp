@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +46,8 @@ std::string FolderWritableByOthers(const std::string& file, const std::string& f
                                    mode_t mode) {
     if ((mode & S_ISVTX) != 0) {
         // A shared folder such as /tmp: taking the others' write away is not the fix.
-        return "Not reading " + file + ": anyone may put files in its folder " + folder +
-               ". Move it to a folder of your own " + WritableDetail(mode) + ".";
+        return "Not reading " + file + ": anyone may put files in its folder " + folder + " " +
+               WritableDetail(mode) + ". Move it to a folder of your own.";
     }
     return "Not reading " + file + ": others may write its folder " + folder + ". Run chmod go-w " +
            folder + " " + WritableDetail(mode) + ".";
@@ -89,14 +90,52 @@ bool AboveTop(const fs::path& folder, const fs::path& top) {
     return above == "/" || below.starts_with(above + "/");
 }
 
-// The folders above `path`, nearest first, up to /.
-void AddFoldersAbove(fs::path path, std::vector<fs::path>& folders) {
-    while (path.has_relative_path()) {
-        path = path.parent_path();
-        if (std::find(folders.begin(), folders.end(), path) == folders.end()) {
-            folders.push_back(path);
+PathFacts FactsOf(const struct stat& info) {
+    return PathFacts{info.st_uid, info.st_mode, 0};
+}
+
+PathFacts Judged(const TrustRules& rules, const std::string& path, const struct stat& info) {
+    return rules.facts ? rules.facts(path) : FactsOf(info);
+}
+
+// The problem of the file itself: its owner, then its mode.
+std::string FileProblem(const std::string& shown, const PathFacts& file, Owners owners,
+                        const TrustRules& rules) {
+    if (file.error != 0) {
+        return CannotExamine(shown, "it", file.error);
+    }
+    if (!MayOwn(file.owner, owners, rules)) {
+        return FileOwnedByAnother(shown, file.owner, owners);
+    }
+    if ((file.mode & kOthersWrite) != 0) {
+        return FileWritableByOthers(shown, file.mode);
+    }
+    return "";
+}
+
+// The problem of the folders the walk went through, the nearest the file first.
+std::string FoldersProblem(const std::string& shown, const PathWalk& walk, Owners owners,
+                           const TrustRules& rules, const ShownPathText& shownPath) {
+    const fs::path top = fs::path(rules.top).lexically_normal();
+    for (auto step = walk.steps.rbegin(); step != walk.steps.rend(); ++step) {
+        // A link is judged by the folder that holds it, and by those above where it leads,
+        // which the walk went through as well.
+        if (step->link || AboveTop(fs::path(step->path), top)) {
+            continue;
+        }
+        const std::string shownFolder = shownPath(step->path);
+        const PathFacts facts = Judged(rules, step->path, step->facts);
+        if (facts.error != 0) {
+            return CannotExamine(shown, "its folder " + shownFolder, facts.error);
+        }
+        if (!MayOwn(facts.owner, owners, rules)) {
+            return FolderOwnedByAnother(shown, shownFolder, facts.owner, owners);
+        }
+        if ((facts.mode & kOthersWrite) != 0) {
+            return FolderWritableByOthers(shown, shownFolder, facts.mode);
         }
     }
+    return "";
 }
 
 } // namespace
@@ -115,46 +154,71 @@ TrustRules ProcessTrustRules() {
     return rules;
 }
 
-std::string DistrustReason(const std::string& path, Owners owners, const TrustRules& rules,
-                           const std::function<std::string(const std::string&)>& shownPath) {
+TrustedFile OpenTrustedFile(const std::string& path, Owners owners, const TrustRules& rules,
+                            const ShownPathText& shownPath) {
+    TrustedFile out;
     const std::string shown = shownPath(path);
-    const PathFacts file = rules.facts(path);
-    if (file.error != 0) {
-        return CannotExamine(shown, "it", file.error);
-    }
-    if (!MayOwn(file.owner, owners, rules)) {
-        return FileOwnedByAnother(shown, file.owner, owners);
-    }
-    if ((file.mode & kOthersWrite) != 0) {
-        return FileWritableByOthers(shown, file.mode);
-    }
-    // The folders the name passes through, then those above the file a link leads to.
-    std::error_code error;
-    const fs::path named = fs::absolute(path, error).lexically_normal();
-    std::vector<fs::path> folders;
-    AddFoldersAbove(named, folders);
-    const fs::path real = fs::canonical(named, error);
-    if (!error && real != named) {
-        AddFoldersAbove(real, folders);
-    }
-    const fs::path top = fs::path(rules.top).lexically_normal();
-    for (const fs::path& folder : folders) {
-        if (AboveTop(folder, top)) {
-            continue;
+    const PathWalk walk = WalkPath(path, true);
+    if (!walk.Ok() || walk.missing) {
+        if (walk.missing || walk.error == ENOENT || walk.error == ENOTDIR) {
+            out.result = TrustedFile::Result::Missing;
+            out.folderProblem = FoldersProblem(shown, walk, owners, rules, shownPath);
+            return out;
         }
-        const std::string shownFolder = shownPath(folder.string());
-        const PathFacts facts = rules.facts(folder.string());
-        if (facts.error != 0) {
-            return CannotExamine(shown, "its folder " + shownFolder, facts.error);
-        }
-        if (!MayOwn(facts.owner, owners, rules)) {
-            return FolderOwnedByAnother(shown, shownFolder, facts.owner, owners);
-        }
-        if ((facts.mode & kOthersWrite) != 0) {
-            return FolderWritableByOthers(shown, shownFolder, facts.mode);
-        }
+        out.result = TrustedFile::Result::Unreadable;
+        out.error = walk.error;
+        return out;
     }
-    return "";
+    const auto refuse = [&out](std::string problem) {
+        out.result = TrustedFile::Result::Refused;
+        out.problem = std::move(problem);
+        out.fd = FileDescriptor();
+        return std::move(out);
+    };
+    if (walk.name.empty()) {
+        return refuse("Not reading " + shown + ": it is a folder. Name the file in it.");
+    }
+    // Looked at before it is opened, as it is in the folder the walk judged.
+    struct stat before {};
+    if (::fstatat(walk.folder.Get(), walk.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+        out.result =
+            errno == ENOENT ? TrustedFile::Result::Missing : TrustedFile::Result::Unreadable;
+        out.error = errno;
+        return out;
+    }
+    const std::string reached = walk.Path();
+    if (std::string problem = FileProblem(shown, Judged(rules, reached, before), owners, rules);
+        !problem.empty()) {
+        return refuse(std::move(problem));
+    }
+    if (std::string problem = FoldersProblem(shown, walk, owners, rules, shownPath);
+        !problem.empty()) {
+        return refuse(std::move(problem));
+    }
+    // O_NOFOLLOW: a link put there since the walk is not followed; O_NONBLOCK: a FIFO or a
+    // device there never holds the read up.
+    FileDescriptor fd(::openat(walk.folder.Get(), walk.name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0) {
+        out.result =
+            errno == ENOENT ? TrustedFile::Result::Missing : TrustedFile::Result::Unreadable;
+        out.error = errno;
+        return out;
+    }
+    if (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
+        return refuse("Not reading " + shown +
+                      ": it was replaced while being opened. Try again, and check who else may "
+                      "change its folder.");
+    }
+    // Judged once more on what was opened: its mode may have changed since.
+    if (std::string problem = FileProblem(shown, Judged(rules, reached, opened), owners, rules);
+        !problem.empty()) {
+        return refuse(std::move(problem));
+    }
+    out.result = TrustedFile::Result::Opened;
+    out.fd = std::move(fd);
+    return out;
 }
 
 } // namespace qv5318

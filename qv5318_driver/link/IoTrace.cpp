@@ -2,7 +2,9 @@
 
 #include "DetailText.h"
 #include "NumberText.h"
+#include "PathWalk.h"
 #include "PortAccess.h"
+#include "TracePath.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -204,10 +206,20 @@ std::shared_ptr<IoTrace> IoTrace::Open(const std::string& path, const std::strin
         warnings.Warn(path, NotWriting(path, origin, fix, detail));
         return std::shared_ptr<IoTrace>(new IoTrace(-1, path, origin, std::move(device), warnings));
     };
+    // The path walked one component at a time, and the file opened in the very folder judged:
+    // nothing on the way can be swapped for a link between the judgement and the open.
+    const PathWalk walk = WalkPath(path, false);
+    if (!walk.Ok()) {
+        return refused(FixFor(walk.error), std::strerror(walk.error));
+    }
+    if (walk.name.empty()) {
+        return refused("Name a regular file of yours", "it is a folder");
+    }
     // Looked at before it is opened: opening a device (a serial line, the instrument's own
     // terminal) may change its line, and opening a FIFO wakes its reader.
     struct stat before {};
-    const bool existed = ::lstat(path.c_str(), &before) == 0;
+    const bool existed =
+        ::fstatat(walk.folder.Get(), walk.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
     if (existed) {
         if (const std::optional<Refusal> refusal = Refuse(before, user)) {
             return refused(refusal->fix, refusal->detail);
@@ -216,9 +228,12 @@ std::shared_ptr<IoTrace> IoTrace::Open(const std::string& path, const std::strin
         const int error = errno;
         return refused(FixFor(error), std::strerror(error));
     }
+    if (const std::optional<TraceRefusal> refusal = RefuseTracePath(walk.steps, user)) {
+        return refused(refusal->fix, refusal->detail);
+    }
     // O_NOFOLLOW: a link put there since is refused; O_NONBLOCK: nothing here ever waits.
-    const int fd = ::open(
-        path.c_str(),
+    const int fd = ::openat(
+        walk.folder.Get(), walk.name.c_str(),
         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int error = errno;

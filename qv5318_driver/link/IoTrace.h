@@ -5,9 +5,11 @@
 //
 // The trace goes only to a regular file of the user's own with no other name: a symbolic link, a
 // device (the instrument's own terminal, say), a FIFO, another user's file or a hard link to one
-// is refused without being opened for writing. A new file gets mode 0600. Each entry is one
-// write(2), and one that does not fit on the disk, or under the process's file size limit, is
-// dropped whole, never cut.
+// is refused without being opened for writing. Its path is walked one component at a time and
+// the file opened in the folder judged (PathWalk.h); a folder or link on the way that somebody
+// other than the user or root could have placed or changed is refused (TracePath.h). A new file
+// gets mode 0600. Each entry is one write(2), and one that does not fit on the disk, or under the
+// process's file size limit, is dropped whole, never cut.
 #pragma once
 
 #include "Transport.h"

@@ -111,18 +111,19 @@ NetworkOpen NetworkTransport::Open(const PortConfig& port, std::chrono::millisec
 }
 
 NetworkTransport::NetworkTransport(int fd, int wakeFd, std::string name, int baud, bool telnet)
-    : DescriptorTransport(fd, wakeFd, std::move(name), baud), m_telnet(telnet),
-      // This side takes the COM-PORT option, binary transmission and no go-aheads; the server
-      // may send binary and without go-aheads. Echo is refused: the line's bytes come back only
-      // from the instrument.
-      m_negotiation({telnet::kComPort, telnet::kBinary, telnet::kSuppressGoAhead},
-                    {telnet::kBinary, telnet::kSuppressGoAhead, telnet::kComPort}) {}
+    : DescriptorTransport(fd, wakeFd, std::move(name), baud), m_telnet(telnet) {}
+
+std::size_t NetworkTransport::HeldBytes() const {
+    return m_telnetLink.AnswersSize() + m_data.size() + PendingInput();
+}
 
 Outcome NetworkTransport::SetUpLine(int baud, Deadline deadline, std::chrono::milliseconds wait,
                                     const std::string& where) {
-    m_control += m_negotiation.RequestOurs(telnet::kComPort);
-    m_control += m_negotiation.RequestOurs(telnet::kBinary);
-    m_control += m_negotiation.RequestTheirs(telnet::kBinary);
+    telnet::Negotiation& negotiation = m_telnetLink.Negotiation();
+    comport::ServerLine& line = m_telnetLink.Line();
+    m_telnetLink.Queue(negotiation.RequestOurs(telnet::kComPort));
+    m_telnetLink.Queue(negotiation.RequestOurs(telnet::kBinary));
+    m_telnetLink.Queue(negotiation.RequestTheirs(telnet::kBinary));
     const auto failure = [&](const IoResult& io, const std::string& unanswered) {
         switch (io.error) {
         case IoError::Timeout:
@@ -138,34 +139,35 @@ Outcome NetworkTransport::SetUpLine(int baud, Deadline deadline, std::chrono::mi
         }
     };
     IoResult io;
-    while (m_negotiation.Ours(telnet::kComPort) == telnet::OptionState::WantYes) {
+    while (negotiation.Ours(telnet::kComPort) == telnet::OptionState::WantYes) {
         if (!Pump(deadline, io)) {
             return failure(io, "WILL COM-PORT-OPTION");
         }
     }
-    if (m_negotiation.Ours(telnet::kComPort) != telnet::OptionState::Yes) {
+    if (negotiation.Ours(telnet::kComPort) != telnet::OptionState::Yes) {
         return Outcome{VI_ERROR_IO, NoComPortText(where)};
     }
     // Only the answers to these requests count, not what the server said of its line before.
-    const bool suspended = m_line.suspended;
-    m_line = comport::ServerLine{};
-    m_line.suspended = suspended;
-    m_control += comport::SetBaudRate(static_cast<std::uint32_t>(baud));
-    m_control += comport::SetByte(comport::kSetDataSize, kEightDataBits);
-    m_control += comport::SetByte(comport::kSetParity, comport::kParityNone);
-    m_control += comport::SetByte(comport::kSetStopSize, comport::kOneStopBit);
-    m_control += comport::SetByte(comport::kSetControl, comport::kNoFlowControl);
+    const bool suspended = line.suspended;
+    line = comport::ServerLine{};
+    line.suspended = suspended;
+    m_telnetLink.Queue(comport::SetBaudRate(static_cast<std::uint32_t>(baud)));
+    m_telnetLink.Queue(comport::SetByte(comport::kSetDataSize, kEightDataBits));
+    m_telnetLink.Queue(comport::SetByte(comport::kSetParity, comport::kParityNone));
+    m_telnetLink.Queue(comport::SetByte(comport::kSetStopSize, comport::kOneStopBit));
+    m_telnetLink.Queue(comport::SetByte(comport::kSetControl, comport::kNoFlowControl));
     // No PURGE-DATA: ser2net takes some 45 ms over it, and what came before the first command
     // is dropped all the same (here, and by the exchange before each command).
-    while (!m_line.Complete()) {
+    while (!line.Complete()) {
         if (!Pump(deadline, io)) {
-            return failure(io, Unanswered(m_line));
+            return failure(io, Unanswered(line));
         }
     }
-    if (*m_line.baud != static_cast<std::uint32_t>(baud) || *m_line.dataSize != kEightDataBits ||
-        *m_line.parity != comport::kParityNone || *m_line.stopSize != comport::kOneStopBit) {
-        return Outcome{VI_ERROR_IO, LineNotTakenText(where, baud, comport::DescribeLine(m_line))};
+    if (*line.baud != static_cast<std::uint32_t>(baud) || *line.dataSize != kEightDataBits ||
+        *line.parity != comport::kParityNone || *line.stopSize != comport::kOneStopBit) {
+        return Outcome{VI_ERROR_IO, LineNotTakenText(where, baud, comport::DescribeLine(line))};
     }
+    m_telnetLink.SetUpDone();
     return Outcome{};
 }
 
@@ -190,8 +192,9 @@ IoResult NetworkTransport::Failed(int error) {
 }
 
 bool NetworkTransport::Flush(IoResult& result) {
-    for (std::string* queue : {&m_control, &m_data}) {
-        if (queue == &m_data && (!m_control.empty() || m_line.suspended)) {
+    std::string& answers = m_telnetLink.Answers();
+    for (std::string* queue : {&answers, &m_data}) {
+        if (queue == &m_data && (!answers.empty() || m_telnetLink.Line().suspended)) {
             return true;
         }
         while (!queue->empty()) {
@@ -220,20 +223,7 @@ void NetworkTransport::TakeIn(std::string_view bytes) {
         Buffer().Append(bytes);
         return;
     }
-    std::string data;
-    std::vector<telnet::Event> events;
-    m_decoder.Feed(bytes, data, events);
-    for (const telnet::Event& event : events) {
-        if (event.verb == telnet::kSb) {
-            if (event.option == telnet::kComPort) {
-                m_control += comport::ApplyFromServer(event.value, m_line);
-            }
-        } else {
-            m_control += m_negotiation.Answer(event);
-        }
-    }
-    m_decoder.SetServerBinary(m_negotiation.Theirs(telnet::kBinary) == telnet::OptionState::Yes);
-    Buffer().Append(data);
+    m_telnetLink.TakeIn(bytes, Buffer());
 }
 
 bool NetworkTransport::Pump(Deadline deadline, IoResult& result) {
@@ -241,13 +231,21 @@ bool NetworkTransport::Pump(Deadline deadline, IoResult& result) {
         if (!Flush(result)) {
             return false;
         }
-        const bool sending = !m_control.empty() || (!m_data.empty() && !m_line.suspended);
-        short revents = 0;
-        if (!Wait(static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), deadline, result,
-                  revents)) {
+        // Checked here as well as by poll: a server that never stops sending keeps the socket
+        // readable, and each read may bring no byte of a line (telnet commands, a NOP flood).
+        if (deadline.RemainingMs() == 0) {
+            result.error = IoError::Timeout;
             return false;
         }
-        if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        const bool sending =
+            !m_telnetLink.Answers().empty() || (!m_data.empty() && !m_telnetLink.Line().suspended);
+        const bool reading = !m_telnet || m_telnetLink.MayRead();
+        short revents = 0;
+        if (!Wait(static_cast<short>((reading ? POLLIN : 0) | (sending ? POLLOUT : 0)), deadline,
+                  result, revents)) {
+            return false;
+        }
+        if (reading && (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             char chunk[4096];
             const ssize_t got = ::recv(Fd(), chunk, sizeof chunk, MSG_DONTWAIT);
             if (got > 0) {
@@ -271,7 +269,8 @@ bool NetworkTransport::Pump(Deadline deadline, IoResult& result) {
 
 IoResult NetworkTransport::Write(std::string_view bytes, Deadline deadline) {
     IoResult result;
-    const bool binary = m_negotiation.Ours(telnet::kBinary) == telnet::OptionState::Yes;
+    const bool binary =
+        m_telnetLink.Negotiation().Ours(telnet::kBinary) == telnet::OptionState::Yes;
     m_data = m_telnet ? telnet::Escape(bytes, binary) : std::string(bytes);
     while (true) {
         if (!Flush(result)) {

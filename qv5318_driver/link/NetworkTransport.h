@@ -9,7 +9,7 @@
 #include "DescriptorTransport.h"
 #include "Outcome.h"
 #include "ResourceName.h"
-#include "Telnet.h"
+#include "TelnetConnection.h"
 
 #include <chrono>
 #include <memory>
@@ -37,7 +37,10 @@ public:
     void DiscardInput() override;
 
     // What the server reported of its line (RFC 2217 only).
-    const comport::ServerLine& ServerLineState() const { return m_line; }
+    const comport::ServerLine& ServerLineState() const { return m_telnetLink.Line(); }
+    // The bytes held for the connection: answers and data waiting to go, and what came and is
+    // not yet taken as a line. Bounded whatever the server does (TelnetConnection.h).
+    std::size_t HeldBytes() const;
 
 private:
     NetworkTransport(int fd, int wakeFd, std::string name, int baud, bool telnet);
@@ -45,10 +48,11 @@ private:
     // Negotiates the COM-PORT option and sets the line; the detail says what failed.
     Outcome SetUpLine(int baud, Deadline deadline, std::chrono::milliseconds wait,
                       const std::string& where);
-    // Sends what it can, then waits for the socket (to read; to write too while something waits
-    // to go) or for Interrupt, and takes in what came: the server's telnet commands are answered,
-    // its data goes to the line buffer. False with `result` set when the connection failed or the
-    // deadline passed.
+    // Sends what it can, then waits for the socket (to read, unless too many answers wait to go;
+    // to write too while something waits to go) or for Interrupt, and takes in what came: the
+    // server's telnet commands are answered, its data goes to the line buffer. False with
+    // `result` set when the connection failed or the deadline passed, also while the server
+    // keeps sending.
     bool Pump(Deadline deadline, IoResult& result);
     bool ReadMore(Deadline deadline, IoResult& result) override { return Pump(deadline, result); }
     // Sends what it can of the telnet answers, then of a Write's data (unless the server has
@@ -60,11 +64,8 @@ private:
     static IoResult Failed(int error);
 
     bool m_telnet;
-    std::string m_control; // telnet answers on their way to the server; they go before data
-    std::string m_data;    // what is left to send of a Write's bytes, escaped
-    telnet::Decoder m_decoder;
-    telnet::Negotiation m_negotiation;
-    comport::ServerLine m_line;
+    std::string m_data; // what is left to send of a Write's bytes, escaped
+    TelnetConnection m_telnetLink;
 };
 
 } // namespace qv5318

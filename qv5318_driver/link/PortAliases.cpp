@@ -178,31 +178,24 @@ PortsFile ReadPortsFile(const std::string& path, const std::string& home, Owners
     if (path.empty()) {
         return empty;
     }
-    const int statError = rules.facts(path).error;
-    if (statError == ENOENT || statError == ENOTDIR) {
+    const auto shown = [&home](const std::string& named) { return ShownPath(named, home); };
+    TrustedFile opened = OpenTrustedFile(path, owners, rules, shown);
+    switch (opened.result) {
+    case TrustedFile::Result::Missing:
         return empty;
-    }
-    if (statError != 0) {
-        empty.problem = CannotRead(path, home, statError);
-        return empty;
-    }
-    empty.problem = DistrustReason(
-        path, owners, rules, [&home](const std::string& shown) { return ShownPath(shown, home); });
-    if (!empty.problem.empty()) {
+    case TrustedFile::Result::Refused:
         empty.trust = PortsFile::Trust::Refused;
+        empty.problem = std::move(opened.problem);
         return empty;
+    case TrustedFile::Result::Unreadable:
+        empty.unreadable = true;
+        empty.problem = CannotRead(path, home, opened.error);
+        return empty;
+    case TrustedFile::Result::Opened:
+        break;
     }
     empty.trust = PortsFile::Trust::Trusted;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int error = errno;
-        if (error != ENOENT && error != ENOTDIR) {
-            empty.problem = CannotRead(path, home, error);
-        } else {
-            empty.trust = PortsFile::Trust::Missing; // gone since it was looked at
-        }
-        return empty;
-    }
+    const int fd = opened.fd.Get();
     std::string text;
     char chunk[4096];
     int error = 0;
@@ -217,7 +210,6 @@ PortsFile ReadPortsFile(const std::string& path, const std::string& home, Owners
         }
         text.append(chunk, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     if (error != 0) {
         empty.problem = CannotRead(path, home, error);
         return empty;
@@ -305,14 +297,20 @@ AliasFiles LoadAliasFiles(const AliasSources& sources) {
 
 PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFiles& files) {
     PortLookup lookup;
-    if (!files.problem.empty()) {
-        lookup.status = VI_ERROR_INV_RSRC_NAME;
-        lookup.detail = files.problem;
-        return lookup;
-    }
     const std::string variable = PortVariable(number);
     const std::string asrl = "ASRL" + FormatInt(number);
-    if (const std::optional<std::string> value = sources.variable(variable)) {
+    const std::optional<std::string> value = sources.variable(variable);
+    if (!files.problem.empty()) {
+        // A file that cannot be read says nothing against the variable that names the port; one
+        // that others may change, or with a bad line, stops every open until it is mended.
+        if (!value || !files.OnlyUnreadable()) {
+            lookup.status = VI_ERROR_INV_RSRC_NAME;
+            lookup.detail = files.problem;
+            return lookup;
+        }
+        lookup.note = files.problem + " " + variable + " names the port.";
+    }
+    if (value) {
         const PortResolution resolved = ResolvePort(number, value->c_str());
         lookup.status = resolved.status;
         lookup.detail = resolved.detail;

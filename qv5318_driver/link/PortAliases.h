@@ -48,6 +48,9 @@ struct PortsFile {
     int traceLine = 0;
     // Why the file cannot be used ("~/.config/qv5318/ports.conf, line 3: ..."); empty when good.
     std::string problem;
+    // It is there but cannot be read (permission denied, say): `problem` says so. A variable
+    // QV5318_ASRLn still names its port; any other open fails.
+    bool unreadable = false;
 
     const PortsFileEntry* Find(int number) const;
 };
@@ -93,6 +96,13 @@ struct AliasFiles {
     PortsFile user;
     PortsFile system;
     std::string problem; // the first file's problem, if any
+
+    // Whether every file with a problem merely cannot be read: a variable QV5318_ASRLn still
+    // names its port then.
+    bool OnlyUnreadable() const {
+        return (user.problem.empty() || user.unreadable) &&
+               (system.problem.empty() || system.unreadable);
+    }
 };
 
 AliasFiles LoadAliasFiles(const AliasSources& sources);
@@ -101,6 +111,9 @@ AliasFiles LoadAliasFiles(const AliasSources& sources);
 struct PortLookup : Outcome {
     PortConfig port; // port.origin says where it came from, for messages
     PortSource source = PortSource::Default;
+    // A ports.conf that could not be read and was passed over, the variable naming the port;
+    // the open writes it to its trace.
+    std::string note;
 };
 
 PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFiles& files);

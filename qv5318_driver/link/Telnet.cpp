@@ -23,12 +23,18 @@ std::uint8_t Settle(OptionState& state, bool may, bool enable, std::uint8_t yes,
             state = OptionState::Yes; // the answer to our request
             return 0;
         case OptionState::No:
+            if (may) {
+                state = OptionState::Yes;
+                return yes;
+            }
+            state = OptionState::Refused;
+            return no;
         case OptionState::Refused:
             if (may) {
                 state = OptionState::Yes;
                 return yes;
             }
-            return no;
+            return 0; // refused once already: a server asking again and again gets no flood back
         }
         return 0;
     }

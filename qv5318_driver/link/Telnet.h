@@ -61,11 +61,13 @@ private:
 };
 
 // One side's state of one option (RFC 1143 without the queue: the driver never changes its mind).
+// Only a change of state is answered: a request for what is already so, or for an option
+// refused before, gets no answer, so a server repeating itself gets nothing back.
 enum class OptionState : std::uint8_t {
     No,
     WantYes, // asked for, no answer yet
     Yes,
-    Refused, // asked for and refused: No, remembered
+    Refused, // asked for and refused, by either side: No, remembered
 };
 
 // Which options each side has, and the answers a server's negotiation calls for.

@@ -171,6 +171,9 @@ LinkOpen OpenTracedLine(const PortConfig& line, const OpenSettings& settings,
     }
     link.transport = std::move(opened.transport);
     link.trace = OpenTrace(settings, link.transport);
+    if (link.trace && !settings.lookup.note.empty()) {
+        link.trace->Event("note: " + settings.lookup.note);
+    }
     link.device = line.device;
     link.replyTimeoutMs = replyTimeoutMs;
     return link;

@@ -125,11 +125,9 @@ TEST_P(Negotiations, AnswerEachRequestOnceAndRefuseWhatTheDriverDoesNotTake) {
     const Event event{static_cast<std::uint8_t>(c.verb), option, {}};
     EXPECT_EQ(negotiation.Answer(event), c.answer);
     EXPECT_EQ(c.ours ? negotiation.Ours(option) : negotiation.Theirs(option), c.after);
-    // The same word again is never answered with a request of our own, so nothing loops:
-    // nothing, or the same refusal.
-    const std::string again = negotiation.Answer(event);
-    const std::string refusal = Bytes({IAC, c.ours ? WONT : DONT, c.option});
-    EXPECT_TRUE(again.empty() || again == refusal) << again.size();
+    // The same word again is never answered: nothing loops, and a server repeating itself
+    // gets nothing back.
+    EXPECT_EQ(negotiation.Answer(event), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"BinaryAskedOfUs", false, true, 0, DO, Bytes({IAC, WILL, 0}),
                         telnet::OptionState::Yes},
         NegotiationCase{"EchoOfferedIsRefused", false, false, 1, WILL, Bytes({IAC, DONT, 1}),
-                        telnet::OptionState::No},
+                        telnet::OptionState::Refused},
         NegotiationCase{"EchoAskedOfUsIsRefused", false, true, 1, DO, Bytes({IAC, WONT, 1}),
-                        telnet::OptionState::No},
+                        telnet::OptionState::Refused},
         NegotiationCase{"UnknownOptionRefused", false, true, 24, DO, Bytes({IAC, WONT, 24}),
-                        telnet::OptionState::No},
+                        telnet::OptionState::Refused},
         NegotiationCase{"DontForAnOptionThatIsOffIsNotAnswered", false, true, 1, DONT, "",
                         telnet::OptionState::No},
         NegotiationCase{"WontForAnOptionThatIsOffIsNotAnswered", false, false, 3, WONT, "",

@@ -7,11 +7,13 @@
 #include "PortAliases.h"
 #include "TempFolder.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -146,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false,
                   "Not reading ~/.config/qv5318/ports.conf: anyone may put files in its folder "
-                  "{T}/home. Move it to a folder of your own (world-writable, mode 1777)."},
+                  "{T}/home (world-writable, mode 1777). Move it to a folder of your own."},
         TrustCase{"another user's file",
                   [](Trust& fixture) {
                       fixture.owners[fixture.Path("home/.config/qv5318/ports.conf")] = kStranger;
@@ -248,6 +250,42 @@ TEST_F(Trust, AHostilePathIsEscapedInTheMessage) {
     EXPECT_EQ(file.problem.find('\x1b'), std::string::npos) << file.problem;
     EXPECT_NE(file.problem.find("evil\\x1B]0;owned\\x07/ports.conf"), std::string::npos)
         << file.problem;
+}
+
+// A link flipped between a trusted file and one in a folder everyone may write, while the
+// driver reads: each read is the trusted file or a refusal, never the other file.
+TEST_F(Trust, ALinkFlippedWhileReadingNeverPassesTheFileItWouldRefuse) {
+    const std::string good = folder.Write("home/good.conf", "ASRL1 = /dev/good\n");
+    const std::string evil = folder.Write("shared/evil.conf", "ASRL1 = /dev/evil\n");
+    ASSERT_EQ(::chmod(Path("shared").c_str(), 0777), 0);
+    const std::string user = Path("home/.config/qv5318/ports.conf");
+    const std::string next = Path("home/.config/qv5318/next");
+    fs::remove(user);
+    fs::create_symlink(good, user);
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        for (bool toEvil = true; !stop; toEvil = !toEvil) {
+            fs::remove(next);
+            fs::create_symlink(toEvil ? evil : good, next);
+            fs::rename(next, user); // atomic: the name always leads somewhere
+        }
+    });
+    const AliasSources sources = Sources();
+    int trusted = 0;
+    for (int read = 0; read < 400; ++read) {
+        const PortsFile file = LoadAliasFiles(sources).user;
+        if (file.trust == PortsFile::Trust::Trusted) {
+            ASSERT_EQ(file.ports.size(), 1u);
+            EXPECT_EQ(file.ports.front().value.device, "/dev/good");
+            ++trusted;
+        } else {
+            EXPECT_EQ(file.trust, PortsFile::Trust::Refused) << file.problem;
+            EXPECT_NE(file.problem.find("shared"), std::string::npos) << file.problem;
+        }
+    }
+    stop = true;
+    flipper.join();
+    RecordProperty("trusted", trusted);
 }
 
 } // namespace

@@ -29,6 +29,7 @@ using namespace qv5318;
 using test_files::Lines;
 using test_files::ReadText;
 using test_files::TempFolder;
+namespace fs = std::filesystem;
 
 // A link that hands out prepared read results in order and records what is written.
 class FakeLink final : public Transport {
@@ -204,9 +205,13 @@ TEST_P(RefusedTraces, AreNeverWrittenAndChangeNothing) {
     }
     target.nothingArrived();
     ASSERT_EQ(recorded.messages.size(), 1u);
+    std::string expected = GetParam().fixAndDetail;
+    if (const std::size_t at = expected.find("{T}"); at != std::string::npos) {
+        expected.replace(at, 3, folder.Path().string());
+    }
     EXPECT_EQ(recorded.messages[0], "QV5318: not writing the I/O trace " + target.path +
                                         " (set by QV5318_TRACE); the driver goes on without it. " +
-                                        GetParam().fixAndDetail);
+                                        expected);
 }
 
 // A file of the test's that must keep its text.
@@ -299,11 +304,50 @@ INSTANTIATE_TEST_SUITE_P(
                                        });
                      },
                      "Name a file of your own with no other name (it has 2 names)."},
+        RefusedTrace{"a folder on the way that others may write",
+                     [](TracedLink& test) {
+                         const fs::path shared = test.folder.Path() / "shared";
+                         fs::create_directory(shared);
+                         EXPECT_EQ(::chmod(shared.c_str(), 0777), 0);
+                         return Nothing((shared / "io.trace").string());
+                     },
+                     "Name a file in a folder only you or root may change (others may write "
+                     "its folder {T}/shared (world-writable, mode 0777))."},
+        RefusedTrace{"a linked folder whose link others could have put there",
+                     [](TracedLink& test) {
+                         const fs::path shared = test.folder.Path() / "shared";
+                         const fs::path target = test.folder.Path() / "target";
+                         fs::create_directory(shared);
+                         fs::create_directory(target);
+                         EXPECT_EQ(::chmod(target.c_str(), 0700), 0);
+                         fs::create_symlink(target, shared / "logs");
+                         EXPECT_EQ(::chmod(shared.c_str(), 0777), 0);
+                         return Target{(shared / "logs/io.trace").string(),
+                                       [target] { EXPECT_FALSE(fs::exists(target / "io.trace")); }};
+                     },
+                     "Name a file in a folder only you or root may change (others may write "
+                     "its folder {T}/shared (world-writable, mode 0777))."},
         RefusedTrace{"a file in a folder that is not there",
                      [](TracedLink& test) {
                          return Nothing((test.folder.Path() / "missing/io.trace").string());
                      },
                      "Make its folder, or name another file (No such file or directory)."}));
+
+// A trace through a linked folder of the user's own (a linked home, say) is written where the
+// link leads.
+TEST_F(TracedLink, ALinkedFolderOfTheUsersOwnIsFollowed) {
+    const fs::path target = folder.Path() / "elsewhere";
+    fs::create_directory(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+    fs::create_symlink(target, folder.Path() / "home");
+    {
+        auto link = Open((folder.Path() / "home/io.trace").string());
+        EXPECT_TRUE(link->Trace().Writing());
+        ASSERT_TRUE(link->Write("*IDN?\n", Soon()).Ok());
+    }
+    EXPECT_NE(ReadText(target / "io.trace").find("> *IDN?"), std::string::npos);
+    EXPECT_TRUE(recorded.messages.empty());
+}
 
 // A new trace is the user's alone, whatever the umask: the lines may carry what the
 // instrument holds.

@@ -3,6 +3,7 @@
 #include "PortsTool.h"
 
 #include "FakeSystem.h"
+#include "FloodingServer.h"
 #include "LoopbackServer.h"
 #include "PortAliases.h"
 #include "PortsFileEdit.h"
@@ -275,6 +276,21 @@ TEST_F(PortsTool, FindAsksNetworkLinesNamedAsUrlsOrHostAndPort) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(server.Accept(0ms), nullptr) << "one connection only";
+}
+
+// A server that floods telnet NOPs and never reads holds find no longer than its timeout.
+TEST_F(PortsTool, FindHoldsItsTimeoutAgainstAServerThatFloods) {
+    network_test::FloodingServer server(std::string("\xFF\xF1"),
+                                        network_test::FloodingServer::Start::AtOnce);
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = Tool({"find", "--timeout=300", "--baud=115200", url});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(server.WaitUntilFlooding(10s));
+    // Wide of the 300 ms: a find that reads on while the flood lasts takes its 30 s.
+    EXPECT_LT(took, 5s) << run.err;
 }
 
 // Through ser2net with RFC 2217, each rate is set on the far side before the question.
@@ -765,6 +781,57 @@ TEST_F(PortsTool, SetLeavesAFileOthersMayChangeAlone) {
               "Run chmod go-w ~/.config/qv5318/ports.conf (group-writable, mode 0664). "
               "~/.config/qv5318/ports.conf is unchanged.\n");
     EXPECT_EQ(ReadText(UserFile()), before);
+}
+
+// Where the driver would not read the file, set writes nothing and says why and what to do.
+TEST_F(PortsTool, SetRefusesAFolderTheDriverWouldNotTrust) {
+    struct Case {
+        const char* name;
+        mode_t mode; // of ~/.config
+        const char* why;
+    };
+    for (const Case& c :
+         {Case{"shared", 01777,
+               "anyone may put files in its folder ~/.config (world-writable, mode 1777). Move "
+               "it to a folder of your own."},
+          Case{"group", 0775,
+               "others may write its folder ~/.config. Run chmod go-w ~/.config (group-writable, "
+               "mode 0775)."}}) {
+        fs::create_directories(folder.Path() / "home/.config");
+        ASSERT_EQ(::chmod((folder.Path() / "home/.config").c_str(), c.mode), 0);
+        const ToolRun run = Tool({"set", "ASRL1", (fake.DevRoot() / "ttyS0").string()});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, std::string("qv5318-ports: not writing ~/.config/qv5318/ports.conf, "
+                                       "which the driver would not read: ") +
+                               c.why + "\n")
+            << c.name;
+        EXPECT_FALSE(fs::exists(folder.Path() / "home/.config/qv5318")) << c.name;
+    }
+}
+
+// Root with another user's HOME (sudo -E) would leave root's files there: set refuses.
+TEST_F(PortsTool, SetAsRootWithAnotherUsersHomeRefuses) {
+    fs::create_directories(folder.Path() / "home");
+    const std::string home = (folder.Path() / "home").string();
+    context.trust.user = context.trust.administrator; // root runs it
+    context.trust.facts = [home](const std::string& path) {
+        qv5318::PathFacts facts = qv5318::StatFacts(path);
+        if (path == home) {
+            facts.owner = 2000000042; // the user whose HOME it is
+        }
+        return facts;
+    };
+    const ToolRun run = Tool({"set", "ASRL1", (fake.DevRoot() / "ttyS0").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qv5318-ports: not writing ~/.config/qv5318/ports.conf: HOME " + home +
+                           " belongs to uid 2000000042, not to " +
+                           qv5318::DescribeOwner(context.trust.administrator) +
+                           ", who runs this. Run qv5318-ports set without sudo, or set the "
+                           "system's file /etc/qv5318/ports.conf on purpose (as root, the file "
+                           "and its folders would be root's, and its user could not change "
+                           "them).\n");
+    EXPECT_FALSE(fs::exists(folder.Path() / "home/.config"));
 }
 
 // Folders set makes are the user's alone whatever the umask, so the driver trusts the file.

@@ -186,6 +186,19 @@ TEST(CommandLineTest, ListenTakesAPortAndAnAddressLoopbackUnlessGiven) {
         EXPECT_EQ(SocketUrl(*parsed.options.listen), c.url);
     }
     EXPECT_FALSE(ParseCommandLine({}).options.listen) << "only a pty unless asked";
+    // Only a loopback address keeps the instrument to this machine; any other gets a warning.
+    for (const auto& [address, loopback] :
+         std::vector<std::pair<const char*, bool>>{{"127.0.0.1", true},
+                                                   {"127.255.0.9", true},
+                                                   {"::1", true},
+                                                   {"::ffff:127.0.0.1", true},
+                                                   {"0.0.0.0", false},
+                                                   {"::", false},
+                                                   {"192.168.1.20", false},
+                                                   {"::ffff:10.0.0.1", false},
+                                                   {"128.0.0.1", false}}) {
+        EXPECT_EQ(IsLoopback(ListenAddress{address, 4001}), loopback) << address;
+    }
     EXPECT_NE(UsageText().find("--listen ADDRESS:PORT"), std::string::npos);
 }
 

@@ -141,6 +141,17 @@ TEST(SimulatorTcpTest, PartialThenHangUpSendsHalfALineThenEndsTheConnection) {
     EXPECT_EQ(read.bytes, kIdn.substr(0, (kIdn.size() - 1) / 2));
 }
 
+TEST(SimulatorTcpTest, ServingEveryInterfaceWarnsThatAnyoneMayDriveTheInstrument) {
+    SimulatorProcess sim({"--listen", "0.0.0.0:0"});
+    EXPECT_TRUE(
+        sim.WaitForTranscript("qv5318-sim: warning: serving the line on socket://0.0.0.0:", 10s))
+        << sim.Transcript();
+    EXPECT_TRUE(sim.WaitForTranscript(
+        "anyone who can reach it can drive the simulated instrument. Give --listen "
+        "127.0.0.1:PORT to serve this machine alone.\n",
+        10s));
+}
+
 TEST(SimulatorTcpTest, APortInUseIsAFailureToServe) {
     const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
