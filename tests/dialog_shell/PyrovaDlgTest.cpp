@@ -126,16 +126,13 @@ TEST_F(PyrovaDlgTest, EachButtonReachesItsOperationThroughARealClick) {
     EXPECT_TRUE(Item(IDC_INITIALIZE)->isEnabled());
 }
 
-TEST_F(PyrovaDlgTest, FailingOpenShowsItsCauseAndTheDriversTextAndEnablesNothing) {
+TEST_F(PyrovaDlgTest, FailingOpenShowsTheDriversTextThenWhichButtonAndEnablesNothing) {
     const std::string text = "VI_ERROR_RSRC_NFOUND: Insufficient location information or "
                              "resource not present in the system. (/dev/ttyS0: No such file)";
     Recorder::Get().SetStatus("QV5318_InitWithOptions", VI_ERROR_RSRC_NFOUND);
     Recorder::Get().SetMessage(text);
     Click(IDC_INITIALIZE);
-    const std::string shown =
-        press_messages::WithDetail(press_messages::Lead(press_messages::Press::InitializeDevice,
-                                                        press_messages::Cause::PortNotFound),
-                                   text);
+    const std::string shown = text + "\nThen press Initialize Device again.";
     EXPECT_EQ(ControlText(dialog, IDC_STATUS).toStdString(), shown);
     // Longer than the field shows: the whole text stays readable in the tooltip.
     EXPECT_EQ(ToolTipText(Item(IDC_STATUS)).toStdString(), shown);
@@ -431,10 +428,7 @@ TEST_F(PyrovaDlgTest, ALongStatusMessageIsReadableWholeFromTheKeyboard) {
 
     auto* status = Item<QPlainTextEdit>(IDC_STATUS);
     ASSERT_NE(status, nullptr);
-    const std::string shown =
-        press_messages::WithDetail(press_messages::Lead(press_messages::Press::InitializeDevice,
-                                                        press_messages::Cause::NoAnswer),
-                                   text);
+    const std::string shown = text + "\nThen press Initialize Device again.";
     EXPECT_EQ(status->toPlainText().toStdString(), shown);
     EXPECT_EQ(ToolTipText(status).toStdString(), shown);
     QScrollBar* scroll = status->verticalScrollBar();

@@ -15,7 +15,7 @@ namespace {
 
 using qv5318::Cause;
 
-constexpr int kCauses = static_cast<int>(Cause::ClosedWhileWaiting) + 1;
+constexpr int kCauses = static_cast<int>(Cause::NotConfirmedAsQV5318) + 1;
 
 TEST(Messages, EachCauseHasOneWordingOfTwoSentencesAndADocumentedStatus) {
     std::set<int> seen;
@@ -40,6 +40,35 @@ TEST(Messages, EachCauseHasOneWordingOfTwoSentencesAndADocumentedStatus) {
             EXPECT_TRUE(a == b || b.rfind(a, 0) != 0) << a << " begins " << b;
         }
     }
+}
+
+// A text no cause worded opens with its status's plain words: never a cause that only shares the
+// status with others, and every status a user can meet has them.
+TEST(Messages, AStatusAloneHasPlainWordsOfItsOwnMeaning) {
+    const std::pair<ViStatus, Cause> cases[] = {
+        {VI_ERROR_RSRC_NFOUND, Cause::PortNotOpened},
+        {VI_ERROR_INV_RSRC_NAME, Cause::BadResourceName},
+        {VI_ERROR_RSRC_BUSY, Cause::PortNotHad},
+        {VI_ERROR_IO, Cause::PortFailed},
+        {VI_ERROR_TMO, Cause::NoAnswerInTime},
+        {IVIDMM_ERROR_MAX_TIME_EXCEEDED, Cause::ScanNotFinished},
+        {IVI_ERROR_UNEXPECTED_RESPONSE, Cause::GarbledAnswer},
+        {IVI_ERROR_ID_QUERY_FAILED, Cause::NotConfirmedAsQV5318},
+        {IVI_ERROR_RESET_FAILED, Cause::ResetNotConfirmed},
+        {VI_ERROR_CONN_LOST, Cause::LostConnection},
+        {IVI_ERROR_INSTRUMENT_STATUS, Cause::InstrumentError},
+        {IVIDMM_WARN_OVER_RANGE, Cause::OverRange},
+        {VI_ERROR_INV_OBJECT, Cause::NoSession},
+    };
+    for (const auto& [status, cause] : cases) {
+        const qv5318::CauseWording* plain = qv5318::PlainWordingOf(status);
+        ASSERT_NE(plain, nullptr) << status;
+        EXPECT_EQ(plain->cause, cause) << status;
+        EXPECT_EQ(plain->status, status) << "a status told as another's cause";
+    }
+    // A wrong call speaks to the program's author: its status's own text stays.
+    EXPECT_EQ(qv5318::PlainWordingOf(IVI_ERROR_INVALID_VALUE), nullptr);
+    EXPECT_EQ(qv5318::PlainWordingOf(VI_SUCCESS), nullptr);
 }
 
 TEST(Messages, AMessageSaysWhatHappenedThenWhatToDoThenTheDetail) {

@@ -212,7 +212,9 @@ TEST_F(PortsTool, FindNamesTheInstrumentAmongTheDevicesGiven) {
     for (const std::string& note : {
              other.LinkPath() + " at 9600 baud: a \"XZ-90\" by \"QVLABS\", not a QV5318\n",
              silent.LinkPath() + " at 9600 baud: no answer within 5000 ms\n",
-             garbage.LinkPath() + " at 9600 baud: answered \"",
+             garbage.LinkPath() + " at 9600 baud: The instrument's answer was garbled. Set the "
+                                  "port to the instrument's baud rate, and check the cable. It "
+                                  "answered \"",
              std::string("skipped /dev/null is not a serial device.\n"),
              std::string("skipped /dev/qv5318-missing does not exist.\n"),
          }) {
@@ -269,9 +271,10 @@ TEST_F(PortsTool, FindAsksNetworkLinesNamedAsUrlsOrHostAndPort) {
                            url + ", asked once\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("qv5318-ports: Nothing accepts connections at " + refused +
-                           ": check that the device server or ser2net runs and serves that "
-                           "port. (127.0.0.1 refused the connection.)\n"),
+    EXPECT_NE(run.err.find("qv5318-ports: The network line refused the connection. Check that its "
+                           "device server runs and serves that port. 127.0.0.1 refused the "
+                           "connection at " +
+                           refused + ".\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(server.Accept(0ms), nullptr) << "one connection only";
