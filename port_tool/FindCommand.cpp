@@ -78,7 +78,7 @@ DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
         }
         if (probe.kind == ProbeResult::Kind::CannotOpen) {
             // The driver's words name the line already; another rate will not open it either.
-            finding.notes.push_back(network ? probe.detail : "skipped " + probe.detail);
+            finding.notes.push_back(network ? probe.detail : "skipped: " + probe.detail);
             return finding;
         }
         if (probe.kind == ProbeResult::Kind::Silent) {
