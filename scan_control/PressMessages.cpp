@@ -41,8 +41,7 @@ constexpr std::array kWordings{
     Wording{StartScan, FewerReadings,
             "{count} of the 10 readings arrived; the rows without one show {missing}. Press "
             "Start Scan again."},
-    Wording{StartScan, Overload,
-            "{overload} on {channels}: check the wiring there, then press Start Scan."},
+    Wording{StartScan, Overload, "{overload} on {channels}. Then press Start Scan again."},
 };
 
 const char* FindLine(Press press, Next next) {

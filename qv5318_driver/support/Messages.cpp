@@ -57,6 +57,8 @@ constexpr std::array kCatalogue{
                  "Check the cable or adapter, then open the session again."},
     CauseWording{InstrumentError, IVI_ERROR_INSTRUMENT_STATUS, "The instrument reported an error.",
                  "Correct what it names, then try again:"},
+    CauseWording{RefusedSetting, IVI_ERROR_INSTRUMENT_STATUS, "The instrument refused a setting.",
+                 "Correct what it names, then configure again:"},
     CauseWording{ResetSettings, IVI_ERROR_INSTRUMENT_STATUS,
                  "The instrument refused: its settings are the reset's.",
                  "Configure the measurement, then start again:"},

@@ -36,6 +36,7 @@ enum class Cause {
     ResetNotConfirmed,
     LostConnection,
     InstrumentError,
+    RefusedSetting,
     ResetSettings,
     StartFailed,
     OverRange,

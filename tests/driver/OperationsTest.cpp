@@ -408,8 +408,8 @@ TEST_F(ScriptedSession, QueryInstrStatusReportsAnInstrumentError) {
                              "5,(@101:110);*ESR?",
                              "SYST:ERR?;*CLS"}));
     const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
-    EXPECT_EQ(message.rfind("QV5318: The instrument reported an error. Correct what it names, then "
-                            "try again: -222,",
+    EXPECT_EQ(message.rfind("QV5318: The instrument refused a setting. Correct what it names, then "
+                            "configure again: -222,",
                             0),
               0u)
         << message;

@@ -83,16 +83,17 @@ TEST(PressMessages, PlaceholdersTakeTheCountTheChannelsAndTheRowsMarks) {
               "0 of the 10 readings arrived; the rows without one show ---. Press Start Scan "
               "again.");
     const std::pair<std::vector<int>, std::string> channels[] = {
-        {{104}, "OVERLOAD on channel 104:"},
-        {{104, 107}, "OVERLOAD on channels 104 and 107:"},
-        {{101, 102, 104}, "OVERLOAD on channels 101, 102 and 104:"},
-        {{101, 102, 103, 107, 109, 110}, "OVERLOAD on channels 101 to 103, 107, 109 and 110:"},
-        {{101, 102, 103, 104, 105, 106, 107, 108, 109, 110}, "OVERLOAD on channels 101 to 110:"},
+        {{104}, "OVERLOAD on channel 104."},
+        {{104, 107}, "OVERLOAD on channels 104 and 107."},
+        {{101, 102, 104}, "OVERLOAD on channels 101, 102 and 104."},
+        {{101, 102, 103, 107, 109, 110}, "OVERLOAD on channels 101 to 103, 107, 109 and 110."},
+        {{101, 102, 103, 104, 105, 106, 107, 108, 109, 110}, "OVERLOAD on channels 101 to 110."},
     };
     for (const auto& [over, start] : channels) {
         const std::string line = Line(Press::StartScan, Next::Overload, {10, over});
         EXPECT_EQ(line.substr(0, start.size()), start);
-        EXPECT_EQ(line.substr(start.size()), " check the wiring there, then press Start Scan.");
+        // The driver's message above it says what an overload means and what to check.
+        EXPECT_EQ(line.substr(start.size()), " Then press Start Scan again.");
     }
 }
 

@@ -171,8 +171,8 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysToPressSetupScan) 
 // Start Scan after a Setup Scan that failed: its readings come, and the setup's failure stays in
 // view beside them, with a line that says so, until a Setup Scan goes through.
 TEST_F(ScanControlTest, StartScanAfterAFailedSetupKeepsTheSetupFailureInView) {
-    const std::string rejected = "QV5318: The instrument reported an error. Correct what it names, "
-                                 "then try again: -224,\"Illegal parameter value\" for "
+    const std::string rejected = "QV5318: The instrument refused a setting. Correct what it names, "
+                                 "then configure again: -224,\"Illegal parameter value\" for "
                                  "\"TEMP:TC:TYPE K\".";
     dialog.OnInitializeDevice();
     Driver().QueueStatuses("QV5318_ConfigureThermocouple", {IVI_ERROR_INSTRUMENT_STATUS});
