@@ -2,6 +2,7 @@
 // the detail; and docs/messages.md, which lists it.
 #include "Messages.h"
 
+#include "DetailText.h"
 #include "SourceText.h"
 #include "StatusTable.h"
 
@@ -99,6 +100,29 @@ TEST(Messages, AMessageSaysWhatHappenedThenWhatToDoThenTheDetail) {
               "The instrument refused: its settings are the reset's. Configure the measurement, "
               "then start again: -221,\"Settings conflict\" for \"INIT\".");
     EXPECT_EQ(qv5318::Reword(message, Cause::InstrumentError, Cause::ResetSettings), message);
+}
+
+// A long reply or command is quoted by its start and its end, its middle cut, so that how it
+// ended (a line end, a last field) stays in the message; an escape is never split.
+TEST(Messages, AQuotedTextIsCutInItsMiddle) {
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"QVLABS,QV5318,1,1.0", 48, "\"QVLABS,QV5318,1,1.0\""},
+        {"", 10, "\"\""},
+        {"0123456789", 10, "\"0123456789\""},
+        {"0123456789ABCDEF", 10, "\"01234...BCDEF\""},
+        {"\xFF\xFB\x03\xFF\xFB\x01\xFF\xFD"
+         ",end",
+         16, "\"\\xFF\\xFB...\\xFD,end\""},
+        {"say \"hi\"\n", 48, "\"say \\x22hi\\x22\\x0A\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qv5318::Quoted(c.text, c.max), c.quoted) << c.text;
+    }
 }
 
 // The rows "| `STATUS` | what happened | what to do |" under "## From the driver".
