@@ -18,7 +18,7 @@ CPyrovaApp::CPyrovaApp() {
         "(serial port 1) from one window: Initialize Device, Setup Scan, Start Scan.\n"
         "\n"
         "  -h, --help     show this text and exit\n"
-        "  --version      show the version and exit\n"
+        "  -V, --version  show the version and exit\n"
         "Qt's own options, such as -platform NAME or -display NAME, are taken as well;\n"
         "any other argument is ignored.\n"
         "\n"

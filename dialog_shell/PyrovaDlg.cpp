@@ -142,7 +142,13 @@ void CPyrovaDlg::OnSetupScan() {
 
 void CPyrovaDlg::OnStartScan() {
     fw::BusyCursor busy;
+    const int firstRow = m_listReadings.RowCount();
     CScanControl::OnStartScan();
+    // The press's rows read from its first channel down: the first of them tops the view, once
+    // for the whole press rather than once per row.
+    if (m_listReadings.RowCount() > firstRow) {
+        m_listReadings.ShowRowAtTop(firstRow);
+    }
 }
 
 void CPyrovaDlg::OnDestroy() {
@@ -159,6 +165,5 @@ void CPyrovaDlg::EnableButton(ScanButton button) {
 }
 
 void CPyrovaDlg::AppendReading(const std::string& text) {
-    // The newest row in view; the list scrolls once for the whole press, not once per row.
-    m_listReadings.ShowRow(m_listReadings.AddRow(text));
+    m_listReadings.AddRow(text); // OnStartScan scrolls the list once the press added its rows
 }

@@ -84,7 +84,7 @@ void ApplyIdentity(const Application& app) {
 
 enum class Request { Run, Help, Version };
 
-// -h, --help and --version act before anything else, so that they work without a display; the
+// -h, --help, -V and --version act before anything else, so that they work without a display; the
 // first of them decides.
 Request RequestOf(int argc, char** argv) {
     for (int i = 1; i < argc && argv[i]; ++i) {
@@ -95,7 +95,7 @@ Request RequestOf(int argc, char** argv) {
         if (argument == "-h" || argument == "--help") {
             return Request::Help;
         }
-        if (argument == "--version") {
+        if (argument == "-V" || argument == "--version") {
             return Request::Version;
         }
     }

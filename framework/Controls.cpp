@@ -43,6 +43,12 @@ void ListBox::ShowRow(int index) {
     }
 }
 
+void ListBox::ShowRowAtTop(int index) {
+    if (RowListView* list = List()) {
+        list->ShowRowSoon(index, RowListView::Place::AtTop);
+    }
+}
+
 void ListBox::SetRowToolTip(RowToolTip toolTip) {
     if (RowListView* list = List()) {
         list->Rows()->SetToolTip(std::move(toolTip));

@@ -46,6 +46,9 @@ public:
     // Scrolls row `index` into view as soon as the rows added so far are laid out, which is
     // before the window next paints.
     void ShowRow(int index);
+    // As ShowRow, with row `index` at the top of the view where the rows after it fill the view
+    // (a list reads from its top: the first row in view is the one a reader takes for the first).
+    void ShowRowAtTop(int index);
     // Where the rows' tooltips come from.
     void SetRowToolTip(RowToolTip toolTip);
     // Adds `label` to the list's menu (after Copy): it copies what `rowsText` makes of all rows.

@@ -119,16 +119,17 @@ RowListView::RowListView(bool sorted, QWidget* parent) : QListView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-void RowListView::ShowRowSoon(int row) {
+void RowListView::ShowRowSoon(int row, Place place) {
     const bool pending = m_rowToShow >= 0;
     m_rowToShow = row;
+    m_placeToShow = place;
     if (!pending) {
         QTimer::singleShot(0, this, [this] {
             const QModelIndex index = model()->index(std::exchange(m_rowToShow, -1), 0);
             // The keyboard starts from the row in view (without selecting it), not from the
             // first row, which Qt takes when the focus comes in and no row is current.
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-            scrollTo(index);
+            scrollTo(index, m_placeToShow == Place::AtTop ? PositionAtTop : EnsureVisible);
         });
     }
 }

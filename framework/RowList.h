@@ -53,10 +53,12 @@ public:
     RowListView(bool sorted, QWidget* parent);
 
     RowListModel* Rows() const { return m_rows; }
+    // Where ShowRowSoon puts its row: just into view, or at the top of the view.
+    enum class Place { InView, AtTop };
     // Brings row `row` into view once the rows added so far are laid out (one layout for a
     // whole batch of rows instead of one per row) and makes it the current row, where the arrow
     // keys start; the selection stays as it was.
-    void ShowRowSoon(int row);
+    void ShowRowSoon(int row, Place place = Place::InView);
     // Adds the menu entry `label` ('&' marks its key), which copies what `rowsText` makes of
     // all rows.
     void SetCopyAll(const QString& label, RowsText rowsText);
@@ -79,6 +81,7 @@ private:
 
     RowListModel* m_rows = nullptr;
     int m_rowToShow = -1;
+    Place m_placeToShow = Place::InView;
     QString m_copyAllLabel;
     RowsText m_copyAll;
 };

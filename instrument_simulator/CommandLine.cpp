@@ -131,6 +131,7 @@ const std::vector<Flag>& Flags() {
          .help = "show this text and exit",
          .apply = [](SimulatorOptions& o, const std::string&) { return o.help = true; }},
         {.name = "--version",
+         .alias = "-V",
          .section = Section::Serving,
          .help = "show the version and exit",
          .apply = [](SimulatorOptions& o, const std::string&) { return o.version = true; }},

@@ -193,10 +193,9 @@ int RunLog(const LogOptions& options) {
                               " (" + std::to_string(result.failed) + " failed) in " +
                               SpanText(took) + " to " + output.Name());
     if (result.failure == LoopResult::Failure::Connect) {
-        Say("the scan could not start, nothing was logged. Check that the instrument is "
-            "connected and switched on, and that " +
-            Quoted(options.setup.resource, 40) +
-            " names its port (qv5318-ports show tells which device it opens). " + result.error);
+        // The driver's message says what happened and what to do; no advice of the logger's own
+        // comes before it, as it could fit another cause than the one met.
+        Say("the scan could not start, nothing was logged: " + result.error);
     } else if (result.failure == LoopResult::Failure::Write) {
         // A reader that went away, as with head, ends a filter quietly, and so does a stop
         // that came while the rows waited for a reader.

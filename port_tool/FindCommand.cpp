@@ -4,6 +4,7 @@
 #include "DetailText.h"
 #include "Identity.h"
 #include "IdentityProbe.h"
+#include "Messages.h"
 #include "NetworkAddress.h"
 #include "NumberText.h"
 #include "ToolSupport.h"
@@ -30,6 +31,18 @@ bool Judge(const ProbeResult& probe, const std::string& where, const std::string
            DeviceFinding& finding) {
     const std::optional<qv5318::Identity> identity = qv5318::ParseIdentity(probe.reply);
     if (!identity) {
+        // The driver's words for the cause, so that the note opens as the driver's message would.
+        const std::string answered = "It answered " + qv5318::Quoted(probe.reply, 40) + ".";
+        if (qv5318::IsTelnetNegotiation(probe.reply)) {
+            finding.notes.push_back(where + ": " +
+                                    qv5318::Explain(qv5318::Cause::TelnetOnRawLine, answered));
+            return true; // another rate would not make it a raw line
+        }
+        if (qv5318::IsGarbled(probe.reply)) {
+            finding.notes.push_back(where + ": " +
+                                    qv5318::Explain(qv5318::Cause::GarbledIdentity, answered));
+            return false; // another rate may read it
+        }
         finding.notes.push_back(where + ": answered " + qv5318::Quoted(probe.reply, 60) +
                                 ", not an identity");
         return false;
@@ -65,7 +78,7 @@ DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
         }
         if (probe.kind == ProbeResult::Kind::CannotOpen) {
             // The driver's words name the line already; another rate will not open it either.
-            finding.notes.push_back(network ? probe.detail : "skipped " + probe.detail);
+            finding.notes.push_back(network ? probe.detail : "skipped: " + probe.detail);
             return finding;
         }
         if (probe.kind == ProbeResult::Kind::Silent) {

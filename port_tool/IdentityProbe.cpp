@@ -103,7 +103,7 @@ ProbeResult ProbeIdentity(const std::string& device, int baud, std::chrono::mill
     if (opened.status != VI_SUCCESS) {
         result.kind = ProbeResult::Kind::CannotOpen;
         result.status = opened.status;
-        result.detail = std::move(opened.detail);
+        result.detail = std::move(opened.message); // the cause's words first, as the driver's
         return result;
     }
     keeper.RestoreWhenDone();

@@ -16,7 +16,7 @@ struct ProbeResult {
     Kind kind = Kind::CannotOpen;
     std::string reply;            // the answer line, without its LF
     ViStatus status = VI_SUCCESS; // for CannotOpen: the driver's status for the open
-    std::string detail;           // for CannotOpen: the driver's words; for Silent: what happened
+    std::string detail;           // for CannotOpen: the driver's message; for Silent: what happened
 };
 
 ProbeResult ProbeIdentity(const std::string& device, int baud, std::chrono::milliseconds timeout);

@@ -1,7 +1,7 @@
-// The dialog's part of the message catalogue: for each cause a press can meet, what happened in
-// the user's words and which button to press next. This lead opens the status field; the driver's
-// message, which names the device, the command and the instrument's own words, follows it on the
-// next line. A cause has one wording, so the same fault reads the same on every press.
+// The dialog's part of the message catalogue. The status field shows the driver's message first,
+// as the driver wrote it (it says what happened, what to do and the detail), and then one line of
+// what only the dialog knows: which button to press next, or what the press's rows show. A line
+// never names a cause of its own, so the driver's words stay the one account of what happened.
 #pragma once
 
 #include "QV5318.h"
@@ -12,42 +12,37 @@
 
 namespace press_messages {
 
-// The three buttons, each of which can meet a cause.
+// The three buttons, each of which can fail.
 enum class Press { InitializeDevice, SetupScan, StartScan };
 
-enum class Cause {
-    PortNotFound,    // no such port, or one set wrongly
-    PortUnavailable, // the port is in use, or the user may not open it
-    PortFailed,      // the port itself failed
-    NoAnswer,
-    ScanNotFinished, // the readings did not come within the fetch's time
-    GarbledAnswer,
-    OtherInstrument, // something answered that is not the instrument
-    ResetFailed,
-    ConnectionLost, // hang-up, cable out, adapter gone: the session is spent
-    InstrumentError,
-    StartRefusedAfterReset, // the instrument refused the scan after a reset with no setup since
-    Overload,               // a reading over range, or an open thermocouple
-    FewerReadings,
-    ResetSettings,    // readings taken with the settings of the open's reset
-    AfterFailedSetup, // readings after a Setup Scan that failed; the setup's message follows
-    NoSession,        // the last Initialize Device failed; its message follows
-    Other,
+// What the dialog's line says. Which one follows a driver status depends on the status's class
+// alone (is the session spent? did the instrument refuse the scan?), never on a guess at which of
+// the causes sharing a status it was: every cause of one status takes the same button next.
+enum class Next {
+    Again,            // the same button again
+    Reopen,           // the session is spent: Initialize Device, then Setup Scan
+    SetupThenStart,   // the instrument refused the scan
+    NoSession,        // the latest Initialize Device failed; its message is above
+    AfterFailedSetup, // readings after a Setup Scan that failed; the setup's message is above
+    AfterReset,       // the scan refused after a reset with no Setup Scan since
+    ResetSettings,    // readings taken with the reset's settings
+    FewerReadings,    // fewer than ten rows have a reading
+    Overload,         // a row shows OVERLOAD
 };
 
-// The lead of `cause` met on `press`. Placeholders: {count} (readings delivered) and
-// {channels} ("channel 104", "channels 104 and 107", "channels 101 to 103").
+// A new line is one row of the catalogue in PressMessages.cpp (and docs/messages.md). Placeholders:
+// {count} (readings delivered) and {channels} ("channel 104", "channels 101 to 103").
 struct Wording {
     Press press;
-    Cause cause;
-    const char* lead;
+    Next next;
+    const char* line;
 };
 
 // Every wording, for the tests and the documentation's table.
 std::span<const Wording> Catalogue();
 
-// The cause a driver status stands for, as far as the status alone tells.
-Cause CauseOfStatus(ViStatus status);
+// The line that follows the driver's message for `status` on `press`.
+Next NextOfStatus(Press press, ViStatus status);
 
 // What only the dialog knows of a press, for the placeholders.
 struct Facts {
@@ -55,11 +50,12 @@ struct Facts {
     std::vector<int> overloadChannels;
 };
 
-// The lead of `cause` on `press` with its placeholders filled; a pairing the catalogue lacks
-// gets the press's Other lead.
-std::string Lead(Press press, Cause cause, const Facts& facts = {});
+// The line of `next` on `press` with its placeholders filled; a pairing the catalogue lacks gets
+// the press's Again line.
+std::string Line(Press press, Next next, const Facts& facts = {});
 
-// The status field's text: the lead, then the detail on a line of its own when there is one.
-std::string WithDetail(const std::string& lead, const std::string& detail);
+// The status field's text: the driver's message as it wrote it, then the dialog's line on a line
+// of its own; either alone when the other is empty.
+std::string FieldText(const std::string& message, const std::string& line);
 
 } // namespace press_messages

@@ -11,7 +11,9 @@
 
 namespace {
 
-using press_messages::Cause;
+using press_messages::FieldText;
+using press_messages::Line;
+using press_messages::Next;
 using press_messages::Press;
 
 constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
@@ -63,10 +65,8 @@ void CScanControl::OnInitializeDevice() {
     m_status = scan_sequence::OpenSession(m_pSession.get());
     // A warning counts as a failure here: the user sees it and Setup Scan stays as it was.
     if (m_status != VI_SUCCESS) {
-        ShowStatusText(press_messages::WithDetail(
-            press_messages::Lead(Press::InitializeDevice, press_messages::CauseOfStatus(m_status)),
-            DriverMessage(m_status)));
-        m_openFailure = m_strStatus;
+        m_openFailure = DriverMessage(m_status);
+        ShowStatusText(FieldText(m_openFailure, Line(Press::InitializeDevice, Next::Again)));
         return;
     }
     m_openFailure.clear();
@@ -83,13 +83,11 @@ std::string CScanControl::DriverMessage(ViStatus status) const {
     return message.data();
 }
 
-std::string CScanControl::PressFailure(Press press, ViStatus status) const {
+CScanControl::Failure CScanControl::PressFailure(Press press, ViStatus status) const {
     if (HeldSession() == VI_NULL && !m_openFailure.empty()) {
-        return press_messages::WithDetail(press_messages::Lead(press, Cause::NoSession),
-                                          m_openFailure);
+        return {m_openFailure, Line(press, Next::NoSession)};
     }
-    return press_messages::WithDetail(
-        press_messages::Lead(press, press_messages::CauseOfStatus(status)), DriverMessage(status));
+    return {DriverMessage(status), Line(press, press_messages::NextOfStatus(press, status))};
 }
 
 void CScanControl::ShowStatusText(std::string text) {
@@ -110,7 +108,7 @@ void CScanControl::ReportStatus(ViStatus status) {
 void CScanControl::OnSetupScan() {
     // A fixed sequence: no status stops it, and m_status ends with the last call's. The message
     // of the first failure is asked for at once, while the driver's detail is still that call's.
-    std::optional<std::string> firstFailure;
+    std::optional<Failure> firstFailure;
     const auto statuses =
         scan_sequence::ConfigureScan(HeldSession(), [this, &firstFailure](int, ViStatus status) {
             if (status != VI_SUCCESS && !firstFailure) {
@@ -119,9 +117,10 @@ void CScanControl::OnSetupScan() {
         });
     m_status = statuses.back();
     m_setUpSinceOpen = true;
-    m_setupFailure = firstFailure;
+    m_setupFailure.reset();
     if (firstFailure) {
-        ShowStatusText(std::move(*firstFailure));
+        m_setupFailure = firstFailure->message; // Start Scan shows it beside its readings
+        ShowStatusText(firstFailure->Text());
     } else {
         ClearFailureMessage();
     }
@@ -129,21 +128,19 @@ void CScanControl::OnSetupScan() {
 }
 
 std::string CScanControl::ReadingsNote(ViStatus fetched, int delivered) const {
-    using press_messages::Lead;
-    using press_messages::WithDetail;
-    // A warning's message is the detail of whatever is said first.
+    // A warning's message, as the driver wrote it, comes first.
     const std::string warning = fetched != VI_SUCCESS ? DriverMessage(fetched) : std::string();
     // Start Scan stays usable after a new Initialize Device, whose reset undid the setup.
     if (!m_setUpSinceOpen && HeldSession() != VI_NULL) {
-        return WithDetail(Lead(Press::StartScan, Cause::ResetSettings), warning);
+        return FieldText(warning, Line(Press::StartScan, Next::ResetSettings));
     }
     if (m_setupFailure) {
-        return WithDetail(Lead(Press::StartScan, Cause::AfterFailedSetup), *m_setupFailure);
+        return FieldText(*m_setupFailure, Line(Press::StartScan, Next::AfterFailedSetup));
     }
     press_messages::Facts facts;
     facts.delivered = delivered;
     if (delivered < kRowsPerScan) {
-        return WithDetail(Lead(Press::StartScan, Cause::FewerReadings, facts), warning);
+        return FieldText(warning, Line(Press::StartScan, Next::FewerReadings, facts));
     }
     for (int i = 0; i < kRowsPerScan; ++i) {
         if (!std::isfinite(m_readings[static_cast<std::size_t>(i)])) {
@@ -151,10 +148,10 @@ std::string CScanControl::ReadingsNote(ViStatus fetched, int delivered) const {
         }
     }
     if (!facts.overloadChannels.empty()) {
-        return WithDetail(Lead(Press::StartScan, Cause::Overload, facts), warning);
+        return FieldText(warning, Line(Press::StartScan, Next::Overload, facts));
     }
     if (fetched != VI_SUCCESS) {
-        return WithDetail(Lead(Press::StartScan, Cause::Other), warning);
+        return FieldText(warning, Line(Press::StartScan, Next::Again));
     }
     return std::string();
 }
@@ -167,11 +164,9 @@ void CScanControl::OnStartScan() {
     if (const ViStatus started = QV5318_Initiate(session); started != VI_SUCCESS) {
         if (started == IVI_ERROR_INSTRUMENT_STATUS && !m_setUpSinceOpen && session != VI_NULL) {
             // The reset of the latest open is the likely reason: the way on is Setup Scan.
-            failure = press_messages::WithDetail(
-                press_messages::Lead(Press::StartScan, Cause::StartRefusedAfterReset),
-                DriverMessage(started));
+            failure = FieldText(DriverMessage(started), Line(Press::StartScan, Next::AfterReset));
         } else {
-            failure = PressFailure(Press::StartScan, started);
+            failure = PressFailure(Press::StartScan, started).Text();
         }
     }
 
@@ -188,12 +183,11 @@ void CScanControl::OnStartScan() {
         // driver took for whole.
         press_messages::Facts facts;
         facts.delivered = delivered;
-        failure = press_messages::WithDetail(
-            press_messages::Lead(Press::StartScan, Cause::FewerReadings, facts),
-            DriverMessage(m_status));
+        failure =
+            FieldText(DriverMessage(m_status), Line(Press::StartScan, Next::FewerReadings, facts));
     }
     if (!failure && m_status < VI_SUCCESS) {
-        failure = PressFailure(Press::StartScan, m_status);
+        failure = PressFailure(Press::StartScan, m_status).Text();
     }
     if (!failure) {
         failure = ReadingsNote(m_status, delivered);

@@ -25,9 +25,9 @@ public:
     CScanControl& operator=(const CScanControl&) = delete;
     virtual ~CScanControl() = default;
 
-    // Every press shows in the status field what went wrong and which button to press next
-    // (press_messages' lead for the cause, then the driver's message on the next line), or, when
-    // it succeeded wholly, clears a message an earlier failure left.
+    // Every press that fails shows in the status field the driver's message as the driver wrote
+    // it, then one line of press_messages saying which button to press next; a press that
+    // succeeded wholly clears a message an earlier failure left.
 
     // Initialize Device: opens a new session, closing the one an earlier press opened.
     void OnInitializeDevice();
@@ -86,10 +86,17 @@ private:
     ViSession HeldSession() const { return m_pSession ? *m_pSession : VI_NULL; }
     // The driver's message for `status`, asked for with the held session.
     std::string DriverMessage(ViStatus status) const;
-    // Why a Setup Scan or Start Scan call failed with `status`: the lead of its cause and the
-    // driver's message, or, when the latest Initialize Device opened nothing, that press's own
-    // reason (the driver can only say that session VI_NULL is not open, which would hide it).
-    std::string PressFailure(press_messages::Press press, ViStatus status) const;
+    // What the field shows for a failure: the message that says what happened, then the line
+    // that says which button next.
+    struct Failure {
+        std::string message;
+        std::string line;
+        std::string Text() const { return press_messages::FieldText(message, line); }
+    };
+    // Why a Setup Scan or Start Scan call failed with `status`: the driver's message, or, when
+    // the latest Initialize Device opened nothing, that press's own message (the driver can only
+    // say that session VI_NULL is not open, which would hide it).
+    Failure PressFailure(press_messages::Press press, ViStatus status) const;
     // What a Start Scan whose driver calls went through shows: the readings' own doubts (reset
     // settings, a failed setup, missing rows, OVERLOAD, a warning), or nothing.
     std::string ReadingsNote(ViStatus fetched, int delivered) const;
@@ -98,7 +105,8 @@ private:
     // After a press that succeeded wholly: an earlier failure's message goes, nothing else moves.
     void ClearFailureMessage();
 
-    std::string m_openFailure;     // what the latest Initialize Device showed when it failed
+    std::string m_openFailure;     // the driver's message for the latest failed Initialize Device
     bool m_setUpSinceOpen = false; // whether Setup Scan ran after the latest successful open
-    std::optional<std::string> m_setupFailure; // the latest Setup Scan's first failure, if any
+    std::optional<std::string> m_setupFailure; // the message of the latest Setup Scan's first
+                                               // failure, if any
 };

@@ -1,6 +1,7 @@
 #include "NetworkTexts.h"
 
 #include "DetailText.h"
+#include "Messages.h"
 #include "NumberText.h"
 
 namespace qv5318 {
@@ -35,9 +36,7 @@ std::string NoSingleHostText(const std::string& where, const std::string& addres
 }
 
 std::string RefusedText(const std::string& where, const std::string& address) {
-    return "Nothing accepts connections at " + where +
-           ": check that the device server or ser2net runs and serves that port. (" + address +
-           " refused the connection.)";
+    return Explain(Cause::ConnectionRefused, address + " refused the connection at " + where + ".");
 }
 
 std::string UnreachableText(const std::string& where, const std::string& address,

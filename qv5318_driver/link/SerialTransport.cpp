@@ -119,8 +119,7 @@ SerialOpen OpenErrorFailure(int error, const PortConfig& port) {
     case ENOTDIR:
         return OpenFailure(port, Cause::NoSuchPort, where + " does not exist.");
     case EISDIR:
-        return OpenFailure(port, Cause::NoSuchPort,
-                           where + " is a directory, not a serial device.");
+        return OpenFailure(port, Cause::NotASerialDevice, where + " is a directory.");
     case ENAMETOOLONG:
     case ELOOP:
         return OpenFailure(port, Cause::NoSuchPort,
@@ -172,7 +171,7 @@ SerialOpen SerialTransport::Open(const PortConfig& port) {
 
     termios settings{};
     if (::tcgetattr(fd.Get(), &settings) != 0) {
-        return OpenFailure(port, Cause::NoSuchPort, where + " is not a serial device.");
+        return OpenFailure(port, Cause::NotASerialDevice, where + " is not a serial device.");
     }
     // Another session of this process opens its own file description, so flock catches it too.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {

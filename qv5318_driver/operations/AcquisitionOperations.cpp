@@ -56,11 +56,10 @@ std::int64_t CountFields(std::string_view readings) {
 }
 
 Outcome StaleScan(const Outcome& initiate) {
+    // The readings the instrument holds may be an earlier scan's. The start's own reason first.
     return Outcome{initiate.status,
-                   "No readings were fetched: the last QV5318_Initiate failed, so the readings "
-                   "the instrument holds may be an earlier scan's. Start the scan again. The "
-                   "Initiate failed with: " +
-                       std::string(DetailOf(initiate.detail))};
+                   Explain(Cause::StartFailed, "The last QV5318_Initiate failed with: " +
+                                                   std::string(DetailOf(initiate.detail)))};
 }
 
 Outcome ScanOverdue(Session& s, ViInt32 maximumTimeMs, double scanSeconds) {
@@ -234,7 +233,7 @@ private:
             // Part of a reply cut short by a stray line end, or readings run together or
             // doubled: not the scan's.
             judged.outcome = Explained(
-                got < *m_expected ? Cause::FewerReadings : Cause::GarbledAnswer,
+                got < *m_expected ? Cause::FewerReadings : Cause::MoreReadings,
                 "FETC? gave " + FormatInt(got) + " readings, " +
                     (got < *m_expected ? "fewer" : "more") + " than the " + FormatInt(*m_expected) +
                     " the scan takes (trigger count x sample count); " +

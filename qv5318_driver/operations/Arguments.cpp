@@ -1,5 +1,6 @@
 #include "Arguments.h"
 
+#include "Messages.h"
 #include "NumberText.h"
 #include "OperationSupport.h"
 
@@ -163,7 +164,8 @@ Outcome CallCommands::ApplyTo(const ChannelSet& channels) {
     if (m_rejection) {
         return *m_rejection;
     }
-    return m_session.Apply(m_commands, channels);
+    // An error the instrument reports for a configuring line is its refusal of a setting.
+    return RefusedSetting(m_session.Apply(m_commands, channels));
 }
 
 void CallCommands::Reject(std::string what) {

@@ -287,7 +287,7 @@ Outcome SetAttribute(Session& session, const char* operation, ViConstString chan
         }
         command.value = FormatReal(value / 1000.0); // the instrument takes seconds
     }
-    return session.Apply(std::span(&command, 1), AllChannels());
+    return RefusedSetting(session.Apply(std::span(&command, 1), AllChannels()));
 }
 
 } // namespace

@@ -69,4 +69,11 @@ ViStatus ReportInternal(const char* operation) noexcept {
     }
 }
 
+Outcome RefusedSetting(Outcome outcome) {
+    if (outcome.status == IVI_ERROR_INSTRUMENT_STATUS) {
+        outcome.detail = Reword(outcome.detail, Cause::InstrumentError, Cause::RefusedSetting);
+    }
+    return outcome;
+}
+
 } // namespace qv5318

@@ -23,6 +23,8 @@ std::optional<std::string> ThreadFailureDetail(ViStatus status);
 Outcome InvalidSession(ViSession handle);
 Outcome InvalidValue(const char* operation, std::string what);
 Outcome NullPointer(const char* operation, const char* parameter);
+// A configuring call's outcome, an error the instrument reported told as a refused setting.
+Outcome RefusedSetting(Outcome outcome);
 // For an exception caught at the boundary; never throws itself.
 ViStatus ReportInternal(const char* operation) noexcept;
 

@@ -27,6 +27,11 @@ std::string MessageText(ViStatus status, const std::string& detail) {
     if (IsExplained(detail)) {
         return "QV5318: " + detail;
     }
+    // A text no cause worded still opens with what happened in plain words; the status's
+    // standard text leads only where it speaks to the program's author (a wrong argument).
+    if (const CauseWording* plain = PlainWordingOf(status)) {
+        return "QV5318: " + Explain(plain->cause, detail);
+    }
     return "QV5318: " + StatusText(status) + (detail.empty() ? "" : " " + detail);
 }
 
@@ -60,13 +65,8 @@ bool IsIdentity(std::string_view reply) {
     return ParseIdentity(reply).has_value();
 }
 
-// After a reply of stray bytes, the usual cause: the two ends at different baud rates.
 std::string GarbleHint(std::string_view reply, int baud) {
-    const bool garbled = std::any_of(reply.begin(), reply.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t' && c != '\r') || byte >= 0x7F;
-    });
-    if (!garbled || baud <= 0) {
+    if (!IsGarbled(reply) || baud <= 0) {
         return "";
     }
     return " Another baud rate than " + FormatInt(baud) + " at the instrument?";
@@ -93,10 +93,22 @@ Outcome IdentifyInstrument(ScpiClient& scpi) {
     const std::optional<Identity> identity = ParseIdentity(reply);
     if (!identity) {
         scpi.LoseStep(); // the next try gets in step first
+        if (IsTelnetNegotiation(reply) && StartsWithIgnoringCase(scpi.Link().Name(), "socket://")) {
+            return Explained(Cause::TelnetOnRawLine, ShortenedInTheMiddle(scpi.Link().Name(), 48) +
+                                                         " answered *IDN? with " +
+                                                         Quoted(reply, 24) + ".");
+        }
+        if (IsGarbled(reply)) {
+            // What the user acts on (the rate the line ran at) first, the bytes last.
+            const int baud = scpi.Link().Baud();
+            return Explained(Cause::GarbledIdentity,
+                             (baud > 0 ? "It ran at " + FormatInt(baud) + " baud: " : "") +
+                                 ShortenedInTheMiddle(scpi.Link().Name(), 48) +
+                                 " answered *IDN? with " + Quoted(reply, 40) + ".");
+        }
         return Explained(Cause::AnotherInstrument, ShortenedInTheMiddle(scpi.Link().Name()) +
                                                        " answered *IDN? with " + Quoted(reply, 40) +
-                                                       ", not maker,model,serial,firmware." +
-                                                       GarbleHint(reply, scpi.Link().Baud()));
+                                                       ", not maker,model,serial,firmware.");
     }
     if (!EqualsIgnoringCase(identity->model, "QV5318")) {
         return Explained(Cause::AnotherInstrument, ShortenedInTheMiddle(scpi.Link().Name()) +

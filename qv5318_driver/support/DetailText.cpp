@@ -14,24 +14,50 @@ void AppendHex(std::string& out, unsigned char byte) {
 } // namespace
 
 std::string Quoted(std::string_view text, std::size_t maxChars) {
-    std::string out = "\"";
-    std::size_t written = 0;
-    for (const char c : text) {
-        if (written >= maxChars) {
-            out += "...";
-            break;
-        }
+    // Each byte as it is written; a byte's escape is never split.
+    const auto piece = [](char c) {
+        std::string written;
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
-            AppendHex(out, byte);
-            written += 4;
+            AppendHex(written, byte);
         } else {
-            out += c;
-            ++written;
+            written += c;
+        }
+        return written;
+    };
+    std::size_t total = 0;
+    for (const char c : text) {
+        total += piece(c).size();
+        if (total > maxChars) {
+            break;
         }
     }
-    out += '"';
-    return out;
+    std::string out = "\"";
+    if (total <= maxChars) {
+        for (const char c : text) {
+            out += piece(c);
+        }
+        return out + '"';
+    }
+    // Too long: its start and its end, which tell most (how it began, how it ended), with "..."
+    // between them in place of its middle.
+    const std::size_t headRoom = (maxChars + 1) / 2;
+    const std::size_t tailRoom = maxChars - headRoom;
+    std::size_t head = 0;
+    std::size_t used = 0;
+    for (; head < text.size() && used + piece(text[head]).size() <= headRoom; ++head) {
+        out += piece(text[head]);
+        used += piece(text[head]).size();
+    }
+    std::size_t tail = text.size();
+    std::string end;
+    used = 0;
+    while (tail > head && used + piece(text[tail - 1]).size() <= tailRoom) {
+        --tail;
+        end.insert(0, piece(text[tail]));
+        used += piece(text[tail]).size();
+    }
+    return out + "..." + end + '"';
 }
 
 std::string ShortenedInTheMiddle(std::string_view text, std::size_t maxChars) {

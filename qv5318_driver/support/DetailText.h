@@ -7,7 +7,8 @@
 namespace qv5318 {
 
 // The text in double quotes, control and non-ASCII bytes escaped as \xNN, cut to about
-// maxChars with "..." so a long command or reply cannot crowd out the rest of a message.
+// maxChars in its middle ("..." between its start and its end) so a long command or reply
+// cannot crowd out the rest of a message.
 std::string Quoted(std::string_view text, std::size_t maxChars = 48);
 
 // At most maxChars of the text: its start and end with "..." between them, so that a long device

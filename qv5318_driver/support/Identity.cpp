@@ -2,6 +2,8 @@
 
 #include "NumberText.h"
 
+#include <algorithm>
+
 namespace qv5318 {
 
 std::optional<Identity> ParseIdentity(std::string_view reply) {
@@ -24,6 +26,18 @@ std::optional<Identity> ParseIdentity(std::string_view reply) {
         return std::nullopt;
     }
     return Identity{fields[0], fields[1], fields[2], fields[3]};
+}
+
+bool IsGarbled(std::string_view reply) {
+    return std::any_of(reply.begin(), reply.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t' && c != '\r') || byte >= 0x7F;
+    });
+}
+
+bool IsTelnetNegotiation(std::string_view reply) {
+    return reply.size() >= 2 && static_cast<unsigned char>(reply[0]) == 0xFF &&
+           static_cast<unsigned char>(reply[1]) >= 0xFB;
 }
 
 } // namespace qv5318

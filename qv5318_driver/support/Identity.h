@@ -15,4 +15,12 @@ struct Identity {
 // The four comma-separated fields of *IDN?, blanks around each removed; nothing for another count.
 std::optional<Identity> ParseIdentity(std::string_view reply);
 
+// Whether an answer holds bytes no instrument's text has: the usual cause is the two ends at
+// different baud rates, or noise on the line.
+bool IsGarbled(std::string_view reply);
+
+// Whether an answer begins as a telnet server's option negotiation (IAC, then WILL, WONT, DO or
+// DONT): an RFC 2217 port asked as a raw line.
+bool IsTelnetNegotiation(std::string_view reply);
+
 } // namespace qv5318

@@ -13,8 +13,12 @@
 
 namespace qv5318 {
 
+// A new cause is one enumerator here and one row of the catalogue in Messages.cpp (and a line of
+// docs/messages.md): its status, what happened and what to do.
 enum class Cause {
     NoSuchPort,
+    NotASerialDevice,
+    ConnectionRefused,
     PortSetWrongly,
     PortBusy,
     NoPermission,
@@ -26,16 +30,28 @@ enum class Cause {
     OutOfTurn,
     ScanNotFinished,
     GarbledAnswer,
+    GarbledIdentity,
+    TelnetOnRawLine,
     AnotherInstrument,
     ResetNotConfirmed,
     LostConnection,
     InstrumentError,
+    RefusedSetting,
     ResetSettings,
+    StartFailed,
     OverRange,
     FewerReadings,
+    MoreReadings,
     NoReadings,
     NoSession,
     ClosedWhileWaiting,
+    // Only for a failure whose text no cause worded: what its status alone tells, so that the
+    // message still opens in plain words, not with the status's standard text.
+    PortNotOpened,
+    BadResourceName,
+    PortNotHad,
+    NoAnswerInTime,
+    NotConfirmedAsQV5318,
 };
 
 struct CauseWording {
@@ -61,6 +77,10 @@ std::string Reword(std::string_view text, Cause from, Cause to);
 
 // Whether `text` is one Explain made: it begins with what a cause's failure happened.
 bool IsExplained(std::string_view text);
+
+// The cause whose words open a message of `status` whose text no cause worded, if the status
+// has one: the status's own plain meaning, never one of the several causes that share it.
+const CauseWording* PlainWordingOf(ViStatus status);
 
 // The failure of `cause`: its status with the explained detail.
 Outcome Explained(Cause cause, std::string_view detail, std::string_view todo = {});

@@ -1,4 +1,4 @@
-# PROGRAM's command line: -h/--help and --version print and exit 0 with or without a display,
+# PROGRAM's command line: -h/--help and -V/--version print and exit 0 with or without a display,
 # never opening the window; any other argument is ignored and the window opens.
 # Each run has a timeout: a program that opens its window never ends by itself.
 function(run_program)
@@ -20,13 +20,13 @@ file(CHMOD ${WORK_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUT
 
 set(help "")
 foreach(display "" "QT_QPA_PLATFORM=offscreen")
-  foreach(option -h --help --version)
+  foreach(option -h --help -V --version)
     run_program(ENV ${display} ARGS ${option})
     set(what "'${option}' (${display})")
     if(NOT status EQUAL 0 OR NOT err STREQUAL "")
       message(FATAL_ERROR "${what}: exit status '${status}', stderr '${err}'")
     endif()
-    if(option STREQUAL "--version")
+    if(option MATCHES "^(-V|--version)$")
       if(NOT out STREQUAL "pyrova (Pyrova) ${VERSION}\n")
         message(FATAL_ERROR "${what}: '${out}'")
       endif()

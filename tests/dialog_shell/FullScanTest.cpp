@@ -63,15 +63,14 @@ TEST_F(HangUpAfterOpenTest, EachPressShowsWhy) {
 
     Click(IDC_SETUP_SCAN);
     const QString afterSetup = ControlText(dialog, IDC_STATUS);
-    // The lead says what happened and which buttons go on; the driver's words follow.
+    // The driver's words say what happened; the line after them, which buttons go on.
     const QStringList setupParagraphs = afterSetup.split('\n');
     ASSERT_EQ(setupParagraphs.size(), 2) << afterSetup.toStdString();
-    EXPECT_EQ(setupParagraphs[0].toStdString(),
-              press_messages::Lead(press_messages::Press::SetupScan,
-                                   press_messages::Cause::ConnectionLost));
-    EXPECT_TRUE(setupParagraphs[1].startsWith("QV5318: The connection to the instrument was "
+    EXPECT_TRUE(setupParagraphs[0].startsWith("QV5318: The connection to the instrument was "
                                               "lost."))
         << afterSetup.toStdString();
+    EXPECT_EQ(setupParagraphs[1].toStdString(),
+              press_messages::Line(press_messages::Press::SetupScan, press_messages::Next::Reopen));
     // The first line Setup Scan sends after the reset is its measurement line (the units are
     // the reset's already): that failure is shown, not the last step's.
     EXPECT_TRUE(afterSetup.contains("FUNC TEMP")) << afterSetup.toStdString();
@@ -82,10 +81,14 @@ TEST_F(HangUpAfterOpenTest, EachPressShowsWhy) {
     const QString afterStart = ControlText(dialog, IDC_STATUS);
     const QStringList startParagraphs = afterStart.split('\n');
     ASSERT_EQ(startParagraphs.size(), 2) << afterStart.toStdString();
-    EXPECT_EQ(startParagraphs[0], setupParagraphs[0]) << "the same cause, the same lead";
-    EXPECT_TRUE(startParagraphs[1].startsWith("QV5318: ")) << afterStart.toStdString();
-    EXPECT_NE(startParagraphs[1], setupParagraphs[1])
+    // The same cause opens with the same words, whichever call met it.
+    EXPECT_TRUE(startParagraphs[0].startsWith("QV5318: The connection to the instrument was "
+                                              "lost. Check the cable or adapter"))
+        << afterStart.toStdString();
+    EXPECT_NE(startParagraphs[0], setupParagraphs[0])
         << "Start Scan's own failure, not Setup Scan's";
+    EXPECT_EQ(startParagraphs[1].toStdString(),
+              press_messages::Line(press_messages::Press::StartScan, press_messages::Next::Reopen));
 }
 
 } // namespace

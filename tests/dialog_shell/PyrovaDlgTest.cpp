@@ -126,16 +126,13 @@ TEST_F(PyrovaDlgTest, EachButtonReachesItsOperationThroughARealClick) {
     EXPECT_TRUE(Item(IDC_INITIALIZE)->isEnabled());
 }
 
-TEST_F(PyrovaDlgTest, FailingOpenShowsItsCauseAndTheDriversTextAndEnablesNothing) {
+TEST_F(PyrovaDlgTest, FailingOpenShowsTheDriversTextThenWhichButtonAndEnablesNothing) {
     const std::string text = "VI_ERROR_RSRC_NFOUND: Insufficient location information or "
                              "resource not present in the system. (/dev/ttyS0: No such file)";
     Recorder::Get().SetStatus("QV5318_InitWithOptions", VI_ERROR_RSRC_NFOUND);
     Recorder::Get().SetMessage(text);
     Click(IDC_INITIALIZE);
-    const std::string shown =
-        press_messages::WithDetail(press_messages::Lead(press_messages::Press::InitializeDevice,
-                                                        press_messages::Cause::PortNotFound),
-                                   text);
+    const std::string shown = text + "\nThen press Initialize Device again.";
     EXPECT_EQ(ControlText(dialog, IDC_STATUS).toStdString(), shown);
     // Longer than the field shows: the whole text stays readable in the tooltip.
     EXPECT_EQ(ToolTipText(Item(IDC_STATUS)).toStdString(), shown);
@@ -431,10 +428,7 @@ TEST_F(PyrovaDlgTest, ALongStatusMessageIsReadableWholeFromTheKeyboard) {
 
     auto* status = Item<QPlainTextEdit>(IDC_STATUS);
     ASSERT_NE(status, nullptr);
-    const std::string shown =
-        press_messages::WithDetail(press_messages::Lead(press_messages::Press::InitializeDevice,
-                                                        press_messages::Cause::NoAnswer),
-                                   text);
+    const std::string shown = text + "\nThen press Initialize Device again.";
     EXPECT_EQ(status->toPlainText().toStdString(), shown);
     EXPECT_EQ(ToolTipText(status).toStdString(), shown);
     QScrollBar* scroll = status->verticalScrollBar();
@@ -589,25 +583,29 @@ TEST_F(PyrovaDlgTest, ClosingTheWindowDuringAScanClosesItOnceTheScanIsOver) {
     EXPECT_EQ(Rows().size(), 10) << "the scan ran to its end first";
 }
 
-TEST_F(PyrovaDlgTest, AfterEachStartScanTheNewestRowIsInView) {
+TEST_F(PyrovaDlgTest, AfterEachStartScanItsFirstChannelTopsTheList) {
     Click(IDC_INITIALIZE);
     Click(IDC_SETUP_SCAN);
     fw::RowListView* list = List();
     for (int press = 1; press <= 3; ++press) {
         SCOPED_TRACE("press " + std::to_string(press));
+        Recorder::Get().QueueFetch({VI_SUCCESS, std::vector<double>(10, 20.0 + press), 10});
         Click(IDC_START_SCAN);
-        const QModelIndex last = list->model()->index(10 * press - 1, 0);
-        ASSERT_TRUE(last.isValid());
-        // The list scrolls once the press has added its rows, before it next paints.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return list->viewport()->rect().contains(list->visualRect(last)); }, 10000));
+        const int firstRow = 10 * (press - 1);
+        // The list scrolls once the press has added its rows and they are laid out, before it
+        // next paints: the row at the view's top left is then channel 101 of this press.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return list->indexAt(QPoint(1, 1)).row() == firstRow; }, 10000))
+            << "the top row is " << list->indexAt(QPoint(1, 1)).row();
+        EXPECT_EQ(list->currentIndex().row(), firstRow) << "the keyboard starts from it too";
+        const QModelIndex top = list->indexAt(QPoint(1, 1));
+        EXPECT_EQ(top.data().toString(), QString::asprintf("%8.3f", 20.0 + press));
+        EXPECT_TRUE(top.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Channel 101")))
+            << top.data(Qt::ToolTipRole).toString().toStdString();
     }
-    const QModelIndex first = list->model()->index(0, 0);
-    EXPECT_FALSE(list->viewport()->rect().intersects(list->visualRect(first)))
-        << "30 rows do not fit: the oldest went out of view";
 }
 
-TEST_F(PyrovaDlgTest, FromTheKeyboardTabThenCtrlCCopiesTheNewestReading) {
+TEST_F(PyrovaDlgTest, FromTheKeyboardTabThenCtrlCCopiesTheNewestScansFirstReading) {
     Recorder::Get().QueueFetch({VI_SUCCESS, std::vector<double>(10, 21.5), 10});
     Recorder::Get().QueueFetch({VI_SUCCESS, {20, 21, 22, 23, 24, 25, 26, 27, 28, 29.125}, 10});
     Click(IDC_INITIALIZE);
@@ -620,10 +618,10 @@ TEST_F(PyrovaDlgTest, FromTheKeyboardTabThenCtrlCCopiesTheNewestReading) {
     ASSERT_EQ(QApplication::focusWidget(), List());
     QApplication::clipboard()->clear();
     QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("  29.125"));
-    QTest::keyClick(List(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("  20.000"));
+    QTest::keyClick(List(), Qt::Key_Down);
     QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("  28.000"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("  21.000"));
 }
 
 TEST_F(PyrovaDlgTest, RowsTellTheirChannelInATooltipAndCopyWithCtrlC) {

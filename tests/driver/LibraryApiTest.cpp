@@ -205,8 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](PtyPeer& p, const std::string&) { p.Send("\x15\x80garbage\n"); },
                    "",
                    IVI_ERROR_ID_QUERY_FAILED,
-                   {"QV5318: The device on the port is not a QV5318.", "garbage",
-                    "Another baud rate than 9600 at the instrument?"}},
+                   {"QV5318: The instrument's answer was garbled. Set the port to the "
+                    "instrument's baud rate",
+                    "It ran at 9600 baud", "garbage"}},
         FailedOpen{"cr_line_end",
                    [](PtyPeer& p, const std::string&) { p.Send("QVLABS,QV5318,1,1\r"); },
                    "DriverSetup=Timeout=200",

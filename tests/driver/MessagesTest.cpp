@@ -2,6 +2,7 @@
 // the detail; and docs/messages.md, which lists it.
 #include "Messages.h"
 
+#include "DetailText.h"
 #include "SourceText.h"
 #include "StatusTable.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using qv5318::Cause;
 
-constexpr int kCauses = static_cast<int>(Cause::ClosedWhileWaiting) + 1;
+constexpr int kCauses = static_cast<int>(Cause::NotConfirmedAsQV5318) + 1;
 
 TEST(Messages, EachCauseHasOneWordingOfTwoSentencesAndADocumentedStatus) {
     std::set<int> seen;
@@ -40,6 +41,35 @@ TEST(Messages, EachCauseHasOneWordingOfTwoSentencesAndADocumentedStatus) {
             EXPECT_TRUE(a == b || b.rfind(a, 0) != 0) << a << " begins " << b;
         }
     }
+}
+
+// A text no cause worded opens with its status's plain words: never a cause that only shares the
+// status with others, and every status a user can meet has them.
+TEST(Messages, AStatusAloneHasPlainWordsOfItsOwnMeaning) {
+    const std::pair<ViStatus, Cause> cases[] = {
+        {VI_ERROR_RSRC_NFOUND, Cause::PortNotOpened},
+        {VI_ERROR_INV_RSRC_NAME, Cause::BadResourceName},
+        {VI_ERROR_RSRC_BUSY, Cause::PortNotHad},
+        {VI_ERROR_IO, Cause::PortFailed},
+        {VI_ERROR_TMO, Cause::NoAnswerInTime},
+        {IVIDMM_ERROR_MAX_TIME_EXCEEDED, Cause::ScanNotFinished},
+        {IVI_ERROR_UNEXPECTED_RESPONSE, Cause::GarbledAnswer},
+        {IVI_ERROR_ID_QUERY_FAILED, Cause::NotConfirmedAsQV5318},
+        {IVI_ERROR_RESET_FAILED, Cause::ResetNotConfirmed},
+        {VI_ERROR_CONN_LOST, Cause::LostConnection},
+        {IVI_ERROR_INSTRUMENT_STATUS, Cause::InstrumentError},
+        {IVIDMM_WARN_OVER_RANGE, Cause::OverRange},
+        {VI_ERROR_INV_OBJECT, Cause::NoSession},
+    };
+    for (const auto& [status, cause] : cases) {
+        const qv5318::CauseWording* plain = qv5318::PlainWordingOf(status);
+        ASSERT_NE(plain, nullptr) << status;
+        EXPECT_EQ(plain->cause, cause) << status;
+        EXPECT_EQ(plain->status, status) << "a status told as another's cause";
+    }
+    // A wrong call speaks to the program's author: its status's own text stays.
+    EXPECT_EQ(qv5318::PlainWordingOf(IVI_ERROR_INVALID_VALUE), nullptr);
+    EXPECT_EQ(qv5318::PlainWordingOf(VI_SUCCESS), nullptr);
 }
 
 TEST(Messages, AMessageSaysWhatHappenedThenWhatToDoThenTheDetail) {
@@ -70,6 +100,29 @@ TEST(Messages, AMessageSaysWhatHappenedThenWhatToDoThenTheDetail) {
               "The instrument refused: its settings are the reset's. Configure the measurement, "
               "then start again: -221,\"Settings conflict\" for \"INIT\".");
     EXPECT_EQ(qv5318::Reword(message, Cause::InstrumentError, Cause::ResetSettings), message);
+}
+
+// A long reply or command is quoted by its start and its end, its middle cut, so that how it
+// ended (a line end, a last field) stays in the message; an escape is never split.
+TEST(Messages, AQuotedTextIsCutInItsMiddle) {
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"QVLABS,QV5318,1,1.0", 48, "\"QVLABS,QV5318,1,1.0\""},
+        {"", 10, "\"\""},
+        {"0123456789", 10, "\"0123456789\""},
+        {"0123456789ABCDEF", 10, "\"01234...BCDEF\""},
+        {"\xFF\xFB\x03\xFF\xFB\x01\xFF\xFD"
+         ",end",
+         16, "\"\\xFF\\xFB...\\xFD,end\""},
+        {"say \"hi\"\n", 48, "\"say \\x22hi\\x22\\x0A\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qv5318::Quoted(c.text, c.max), c.quoted) << c.text;
+    }
 }
 
 // The rows "| `STATUS` | what happened | what to do |" under "## From the driver".

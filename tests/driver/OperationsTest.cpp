@@ -408,8 +408,8 @@ TEST_F(ScriptedSession, QueryInstrStatusReportsAnInstrumentError) {
                              "5,(@101:110);*ESR?",
                              "SYST:ERR?;*CLS"}));
     const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
-    EXPECT_EQ(message.rfind("QV5318: The instrument reported an error. Correct what it names, then "
-                            "try again: -222,",
+    EXPECT_EQ(message.rfind("QV5318: The instrument refused a setting. Correct what it names, then "
+                            "configure again: -222,",
                             0),
               0u)
         << message;
@@ -960,7 +960,9 @@ TEST_F(PyrovaFetch, AfterAFailedInitiateNoReadingsAreTakenAndNoneAskedFor) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(Fetches(), 0u);
     const std::string message = MessageFor(session, IVI_ERROR_INSTRUMENT_STATUS);
-    EXPECT_NE(message.find("the last QV5318_Initiate failed"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind("QV5318: No readings were fetched, as the scan did not start.", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("QV5318_Initiate failed"), std::string::npos) << message;
     EXPECT_NE(message.find("-213"), std::string::npos) << message;
     // A successful Initiate makes the readings the scan's again.
     instrument.errors.clear();

@@ -1,6 +1,7 @@
 // The serial transport and the SCPI layer over it, against a scripted peer on a pty.
 #include "SerialTransport.h"
 
+#include "Messages.h"
 #include "PortMemory.h"
 #include "PtyPeer.h"
 #include "ScpiClient.h"
@@ -169,7 +170,8 @@ TEST(SerialTransport, NamesAMissingDeviceOrOneThatIsNoSerialLine) {
     notSerial.device = "/dev/null";
     opened = SerialTransport::Open(notSerial);
     EXPECT_EQ(opened.status, VI_ERROR_RSRC_NFOUND);
-    EXPECT_NE(opened.detail.find("not a serial device"), std::string::npos) << opened.detail;
+    EXPECT_TRUE(opened.detail.ends_with("is not a serial device.")) << opened.detail;
+    EXPECT_EQ(opened.status, qv5318::WordingOf(qv5318::Cause::NotASerialDevice).status);
 }
 
 // Every field of the settings, for comparing two of them.

@@ -2,6 +2,7 @@
 // docs/driver.md documents both. Each of the three is read here and held to the other two.
 #include "StatusTable.h"
 
+#include "Messages.h"
 #include "SourceText.h"
 
 #include <QV5318.h>
@@ -126,8 +127,14 @@ TEST(ErrorMessage, PrefixesTheComponentAndAcceptsVINull) {
         EXPECT_EQ(Message(VI_NULL, VI_SUCCESS, &result),
                   "QV5318: Operation completed successfully.");
         EXPECT_EQ(result, VI_SUCCESS);
+        // A status with plain words opens with them; the standard text leads only for a
+        // wrong call, which speaks to the program's author.
         for (const auto& [name, status] : DocumentedStatuses()) {
-            EXPECT_EQ(Message(VI_NULL, status.code), "QV5318: " + status.text) << name;
+            const qv5318::CauseWording* plain = qv5318::PlainWordingOf(status.code);
+            EXPECT_EQ(Message(VI_NULL, status.code),
+                      "QV5318: " +
+                          (plain ? std::string(plain->happened) + " " + plain->todo : status.text))
+                << name;
         }
     }).join();
 }
@@ -139,7 +146,9 @@ TEST(ErrorMessage, NamesAnUnknownCodeInHex) {
 
 TEST(ErrorMessage, WritesTheTextForAnInvalidSessionButSaysSo) {
     ViStatus result = VI_SUCCESS;
-    EXPECT_EQ(Message(0x7FFFFFF0, VI_ERROR_TMO, &result).rfind("QV5318: Timeout", 0), 0u);
+    EXPECT_EQ(Message(0x7FFFFFF0, VI_ERROR_TMO, &result)
+                  .rfind("QV5318: The instrument did not answer in time.", 0),
+              0u);
     EXPECT_EQ(result, VI_ERROR_INV_OBJECT);
     EXPECT_EQ(QV5318_error_message(VI_NULL, VI_SUCCESS, nullptr), IVI_ERROR_NULL_POINTER);
 }
@@ -154,8 +163,8 @@ TEST(ErrorMessage, AddsTheDetailOfTheThreadsLastFailureAndCutsItToFit) {
     EXPECT_NE(message.find("\"COM1\""), std::string::npos) << message;
     EXPECT_NE(message.find("ASRLn::INSTR"), std::string::npos) << message;
     // The detail belongs to that status only.
-    EXPECT_EQ(Message(VI_NULL, VI_ERROR_TMO),
-              "QV5318: " + DocumentedStatuses()["VI_ERROR_TMO"].text);
+    EXPECT_EQ(Message(VI_NULL, VI_ERROR_TMO), "QV5318: The instrument did not answer in time. "
+                                              "Check that it is on and connected, then try again.");
 
     // A device path too long for the message is shortened in its middle; the reason stays. A
     // path too long to name a file, or a directory, is no device either: never "unknown I/O".
@@ -166,7 +175,7 @@ TEST(ErrorMessage, AddsTheDetailOfTheThreadsLastFailureAndCutsItToFit) {
     for (const PathCase& c :
          {PathCase{"/nonexistent/" + std::string(400, 'y') + "/tty0", "does not exist."},
           PathCase{"/tmp/" + std::string(5000, 'z'), "cannot be a device"},
-          PathCase{"/tmp", "is a directory, not a serial device."}}) {
+          PathCase{"/tmp", "is a directory."}}) {
         ASSERT_EQ(::setenv("QV5318_ASRL77", c.device.c_str(), 1), 0);
         ASSERT_EQ(QV5318_InitWithOptions("ASRL77::INSTR", VI_TRUE, VI_TRUE, "", &session),
                   VI_ERROR_RSRC_NFOUND);

@@ -450,10 +450,10 @@ TEST(LoggerProgram, AnInstrumentThatDoesNotOpenIsAFailureThatSaysWhatToDo) {
         logger_test::RunLogger({"--count", "1"}, {{"QV5318_ASRL1", folder / "nothing-here"},
                                                   {"XDG_CONFIG_HOME", folder / "config"}});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.starts_with("qv5318-log: the scan could not start, nothing was logged. "
-                                    "Check that the instrument is connected and switched on"))
+    EXPECT_TRUE(run.err.starts_with("qv5318-log: the scan could not start, nothing was logged: "
+                                    "opening 'ASRL1::INSTR': QV5318: The serial port was not "
+                                    "found."))
         << run.err;
-    EXPECT_NE(run.err.find("opening 'ASRL1::INSTR': QV5318: "), std::string::npos) << run.err;
 }
 
 TEST(LoggerProgram, OnATerminalOneStatusLineIsRewrittenInPlace) {

@@ -79,15 +79,15 @@ TEST_F(NetworkDriver, EachFailureToConnectSaysWhatHappenedWithinTheReplyTimeout)
     struct Case {
         std::string value;
         ViStatus status;
-        std::string text; // the message after the status's own text
+        std::string text; // in the message
     };
     const std::string refused = "socket://127.0.0.1:" + std::to_string(closed.Port());
     const std::string stuck = "rfc2217://127.0.0.1:" + std::to_string(hanging.Port());
     for (const Case& c : {
              Case{refused + ",timeout=400ms", VI_ERROR_RSRC_NFOUND,
-                  "Nothing accepts connections at " + refused +
-                      " (QV5318_ASRL1): check that the "
-                      "device server or ser2net runs and serves that port."},
+                  "QV5318: The network line refused the connection. Check that its device server "
+                  "runs and serves that port. 127.0.0.1 refused the connection at " +
+                      refused + " (QV5318_ASRL1)."},
              Case{"socket://no-such-host:4001,timeout=400ms", VI_ERROR_RSRC_NFOUND,
                   "The host \"no-such-host\" of socket://no-such-host:4001 (QV5318_ASRL1) is not "
                   "known: check its spelling, or write its IP address."},

@@ -163,10 +163,10 @@ TEST(NetworkOpen, NobodyListeningIsRefusedAtOnce) {
     LoopbackServer closed(false);
     const OpenFailure failure = OpenExpectingFailure(RawPort(closed.Port()), 2000ms);
     EXPECT_EQ(failure.status, VI_ERROR_RSRC_NFOUND);
-    EXPECT_EQ(failure.detail,
-              "Nothing accepts connections at socket://127.0.0.1:" + std::to_string(closed.Port()) +
-                  " (QV5318_ASRL1): check that the device server or ser2net runs "
-                  "and serves that port. (127.0.0.1 refused the connection.)");
+    EXPECT_EQ(failure.detail, "The network line refused the connection. Check that its device "
+                              "server runs and serves that port. 127.0.0.1 refused the connection "
+                              "at socket://127.0.0.1:" +
+                                  std::to_string(closed.Port()) + " (QV5318_ASRL1).");
 }
 
 TEST(NetworkOpen, AConnectThatHangsEndsAtTheDeadline) {

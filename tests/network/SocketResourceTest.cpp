@@ -57,11 +57,9 @@ TEST(SocketResource, ARefusedConnectionIsANamedMissingResource) {
     EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
     EXPECT_EQ(session, VI_NULL);
     EXPECT_EQ(Message(VI_NULL, status),
-              "QV5318: Insufficient location information or resource not present in the "
-              "system. Nothing accepts connections at " +
-                  name +
-                  ": check that the device server or ser2net runs and serves that port. "
-                  "(127.0.0.1 refused the connection.)");
+              "QV5318: The network line refused the connection. Check that its device server runs "
+              "and serves that port. 127.0.0.1 refused the connection at " +
+                  name + ".");
 }
 
 TEST(SocketResource, SimulateOpensNothing) {
@@ -79,7 +77,7 @@ TEST(SocketResource, AnotherTcpipFormIsABadResourceNameSayingWhatIsTaken) {
     const ViStatus status = QV5318_InitWithOptions(name, VI_TRUE, VI_TRUE, "", &session);
     EXPECT_EQ(status, VI_ERROR_INV_RSRC_NAME);
     EXPECT_EQ(Message(VI_NULL, status),
-              "QV5318: Invalid resource reference specified. Parsing error. "
+              "QV5318: The resource name is not one the driver opens. Correct it: "
               "\"TCPIP0::192.168.1.20::inst0::INSTR\" is not a raw socket; this driver opens "
               "TCPIP0::HOST::PORT::SOCKET only.");
 }

@@ -213,9 +213,13 @@ TEST_F(PortsTool, FindNamesTheInstrumentAmongTheDevicesGiven) {
     for (const std::string& note : {
              other.LinkPath() + " at 9600 baud: a \"XZ-90\" by \"QVLABS\", not a QV5318\n",
              silent.LinkPath() + " at 9600 baud: no answer within 5000 ms\n",
-             garbage.LinkPath() + " at 9600 baud: answered \"",
-             std::string("skipped /dev/null is not a serial device.\n"),
-             std::string("skipped /dev/qv5318-missing does not exist.\n"),
+             garbage.LinkPath() + " at 9600 baud: The instrument's answer was garbled. Set the "
+                                  "port to the instrument's baud rate, and check the cable. It "
+                                  "answered \"",
+             std::string("skipped: The port is not a serial device. Set it to the instrument's "
+                         "serial device (qv5318-ports set). /dev/null is not a serial device.\n"),
+             std::string("skipped: The serial port was not found. Plug in the instrument, or set "
+                         "the port (qv5318-ports set). /dev/qv5318-missing does not exist.\n"),
          }) {
         EXPECT_NE(run.err.find("qv5318-ports: " + note), std::string::npos) << note << run.err;
     }
@@ -270,9 +274,10 @@ TEST_F(PortsTool, FindAsksNetworkLinesNamedAsUrlsOrHostAndPort) {
                            url + ", asked once\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("qv5318-ports: Nothing accepts connections at " + refused +
-                           ": check that the device server or ser2net runs and serves that "
-                           "port. (127.0.0.1 refused the connection.)\n"),
+    EXPECT_NE(run.err.find("qv5318-ports: The network line refused the connection. Check that its "
+                           "device server runs and serves that port. 127.0.0.1 refused the "
+                           "connection at " +
+                           refused + ".\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(server.Accept(0ms), nullptr) << "one connection only";
@@ -335,7 +340,9 @@ TEST_F(PortsTool, FindLeavesAPortInUseAlone) {
     ASSERT_EQ(held.status, VI_SUCCESS) << held.detail;
     const ToolRun run = Tool({"find", sim.LinkPath()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("skipped " + sim.LinkPath() + " is in use by another"),
+    EXPECT_NE(run.err.find("skipped: The serial port is in use. Close what holds it, then open the "
+                           "session again. " +
+                           sim.LinkPath() + " is in use by another"),
               std::string::npos)
         << run.err;
     // Nothing reached the instrument: the holder's own exchange is the first one.
@@ -356,7 +363,9 @@ TEST_F(PortsTool, FindWithoutDevicesAsksEveryListedPortAndNamesItByItsById) {
     // The fake tree's other ports are plain files: not serial devices, so skipped. The console
     // is not even opened.
     EXPECT_NE(
-        run.err.find("skipped " + (fake.DevRoot() / "ttyS2").string() + " is not a serial device."),
+        run.err.find("skipped: The port is not a serial device. Set it to the instrument's serial "
+                     "device (qv5318-ports set). " +
+                     (fake.DevRoot() / "ttyS2").string() + " is not a serial device."),
         std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("qv5318-ports: skipped " + (fake.DevRoot() / "ttyS0").string() +

@@ -19,14 +19,14 @@ inline std::ostream& operator<<(std::ostream& out, const WindowRequest& request)
     return out << request.kind << " '" << request.text << "'";
 }
 
-using press_messages::Cause;
+using press_messages::Next;
 using press_messages::Press;
 
-// What the status field shows for `cause` met on `press`, with the driver's (or another
-// press's) message below the lead. The catalogue's own test holds the words of each lead.
-inline std::string Shown(Press press, Cause cause, const std::string& detail,
+// What the status field shows: the driver's (or an earlier press's) message as it came, then
+// the dialog's line `next` for `press`. The catalogue's own test holds the words of each line.
+inline std::string Shown(Press press, Next next, const std::string& message,
                          press_messages::Facts facts = {}) {
-    return press_messages::WithDetail(press_messages::Lead(press, cause, facts), detail);
+    return press_messages::FieldText(message, press_messages::Line(press, next, facts));
 }
 
 class HeadlessScanDialog : public CScanControl {

@@ -50,7 +50,7 @@ struct FailedOpenCase {
     ViStatus status;
     OpenResult open;
     ViSession sessionAskedForMessage;
-    Cause cause;
+    Next next;
 };
 
 void PrintTo(const FailedOpenCase& c, std::ostream* out) {
@@ -60,7 +60,7 @@ void PrintTo(const FailedOpenCase& c, std::ostream* out) {
 class FailedOpenTest : public ScanControlTest,
                        public ::testing::WithParamInterface<FailedOpenCase> {};
 
-TEST_P(FailedOpenTest, ShowsItsCauseThenTheDriversTextExactlyAndEnablesNothing) {
+TEST_P(FailedOpenTest, ShowsTheDriversTextExactlyThenWhichButtonAndEnablesNothing) {
     const FailedOpenCase& c = GetParam();
     Driver().QueueOpen(c.open);
     Driver().SetMessage("QV5318: the driver's own words, kept as they are  ");
@@ -68,7 +68,7 @@ TEST_P(FailedOpenTest, ShowsItsCauseThenTheDriversTextExactlyAndEnablesNothing) 
     dialog.OnInitializeDevice();
 
     EXPECT_EQ(dialog.LastStatus(), c.status);
-    const std::string shown = Shown(Press::InitializeDevice, c.cause,
+    const std::string shown = Shown(Press::InitializeDevice, c.next,
                                     "QV5318: the driver's own words, kept as they are  ");
     EXPECT_EQ(dialog.StatusText(), shown);
     const auto messages = CallsOf("QV5318_error_message");
@@ -82,13 +82,14 @@ TEST_P(FailedOpenTest, ShowsItsCauseThenTheDriversTextExactlyAndEnablesNothing) 
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, FailedOpenTest,
-    ::testing::Values(
-        FailedOpenCase{"ErrorLeavingTheCell", VI_ERROR_RSRC_NFOUND,
-                       OpenResult{VI_ERROR_RSRC_NFOUND, 0, false}, VI_NULL, Cause::PortNotFound},
-        FailedOpenCase{"ErrorWritingNull", VI_ERROR_TMO, OpenResult{VI_ERROR_TMO, VI_NULL, true},
-                       VI_NULL, Cause::NoAnswer},
-        FailedOpenCase{"WarningWithASession", IVI_WARN_NSUP_ID_QUERY,
-                       OpenResult{IVI_WARN_NSUP_ID_QUERY, 77, true}, 77, Cause::OtherInstrument}),
+    ::testing::Values(FailedOpenCase{"ErrorLeavingTheCell", VI_ERROR_RSRC_NFOUND,
+                                     OpenResult{VI_ERROR_RSRC_NFOUND, 0, false}, VI_NULL,
+                                     Next::Again},
+                      FailedOpenCase{"ErrorWritingNull", VI_ERROR_TMO,
+                                     OpenResult{VI_ERROR_TMO, VI_NULL, true}, VI_NULL, Next::Again},
+                      FailedOpenCase{"WarningWithASession", IVI_WARN_NSUP_ID_QUERY,
+                                     OpenResult{IVI_WARN_NSUP_ID_QUERY, 77, true}, 77,
+                                     Next::Again}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ScanControlTest, AMessageFillingTheWholeBufferIsCutAtItsLastByte) {
@@ -97,7 +98,7 @@ TEST_F(ScanControlTest, AMessageFillingTheWholeBufferIsCutAtItsLastByte) {
 
     dialog.OnInitializeDevice();
 
-    EXPECT_EQ(dialog.StatusText(), Shown(Press::InitializeDevice, Cause::PortFailed,
+    EXPECT_EQ(dialog.StatusText(), Shown(Press::InitializeDevice, Next::Again,
                                          std::string(QV5318_ERROR_MESSAGE_SIZE - 1, 'x')));
 }
 
@@ -186,7 +187,8 @@ TEST_F(ScanControlTest, AfterAFailedRepeatOpenSetupAndStartKeepShowingWhyNothing
     Driver().QueueOpen({VI_ERROR_TMO, VI_NULL, true});
     Driver().SetMessage(driverWhy);
     dialog.OnInitializeDevice();
-    const std::string why = Shown(Press::InitializeDevice, Cause::NoAnswer, driverWhy);
+    const std::string why = Shown(Press::InitializeDevice, Next::Again, driverWhy);
+    // The open's own message, without its line: each press adds its own.
     ASSERT_EQ(dialog.StatusText(), why);
 
     for (const ViStatus status : {VI_ERROR_INV_OBJECT, VI_ERROR_TMO}) {
@@ -196,10 +198,10 @@ TEST_F(ScanControlTest, AfterAFailedRepeatOpenSetupAndStartKeepShowingWhyNothing
         Driver().QueueFetch({status, {}, 0});
 
         dialog.OnSetupScan();
-        EXPECT_EQ(dialog.StatusText(), Shown(Press::SetupScan, Cause::NoSession, why))
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::SetupScan, Next::NoSession, driverWhy))
             << "Setup Scan, status " << status;
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Cause::NoSession, why))
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Next::NoSession, driverWhy))
             << "Start Scan, status " << status;
     }
 
@@ -209,7 +211,7 @@ TEST_F(ScanControlTest, AfterAFailedRepeatOpenSetupAndStartKeepShowingWhyNothing
     Driver().QueueFetch({VI_ERROR_TMO, {}, 0});
     dialog.OnStartScan();
     EXPECT_EQ(dialog.StatusText(),
-              Shown(Press::StartScan, Cause::NoAnswer,
+              Shown(Press::StartScan, Next::Again,
                     "QV5318: The given session or object reference is invalid."));
 }
 

@@ -162,7 +162,7 @@ TEST_P(SetupFailureTest, MakesAll22CallsEnablesStartScanAndShowsTheFirstFailure)
     ASSERT_EQ(messageAt, std::vector<std::size_t>{stepCall + 1});
 
     const std::string shown =
-        Shown(Press::SetupScan, press_messages::CauseOfStatus(first),
+        Shown(Press::SetupScan, press_messages::NextOfStatus(Press::SetupScan, first),
               "status " + std::to_string(first) + " on session " + std::to_string(kHandle) +
                   " after call " + std::to_string(before + stepCall) + " (" +
                   kStepOperations[static_cast<std::size_t>(c.firstFailingStep - 1)] + ")");

@@ -114,8 +114,8 @@ struct StartStatusCase {
     FetchResult fetch;
     // The status QV5318_error_message is asked about, with the held session; success: none.
     ViStatus reported;
-    // The cause whose lead opens the field, if any; the driver's message follows it.
-    std::optional<Cause> cause;
+    // The dialog's line after the driver's message, if the field shows anything.
+    std::optional<Next> next;
     press_messages::Facts facts = {};
 };
 
@@ -155,7 +155,7 @@ TEST_P(StartStatusTest, ShowsTheFirstFailureOrNothing) {
                                                 ? "call 0 (QV5318_Initiate)"
                                                 : "call 1 (QV5318_FetchMultiPoint)");
     }
-    const std::string expected = c.cause ? Shown(Press::StartScan, *c.cause, detail, c.facts) : "";
+    const std::string expected = c.next ? Shown(Press::StartScan, *c.next, detail, c.facts) : "";
     EXPECT_EQ(dialog.StatusText(), expected);
     EXPECT_EQ(dialog.Rows().size(), 10u) << "the ten rows come whatever happened";
     EXPECT_EQ(dialog.requests.back(), (WindowRequest{"refresh", expected}))
@@ -179,59 +179,59 @@ INSTANTIATE_TEST_SUITE_P(
                         VI_SUCCESS,
                         {IVIDMM_ERROR_MAX_TIME_EXCEEDED, {}, 0},
                         IVIDMM_ERROR_MAX_TIME_EXCEEDED,
-                        Cause::ScanNotFinished},
+                        Next::Again},
         StartStatusCase{"FetchLosesTheLineAfterSomeReadings",
                         VI_SUCCESS,
                         {VI_ERROR_CONN_LOST, {21.0, 22.0}, 2},
                         VI_ERROR_CONN_LOST,
-                        Cause::ConnectionLost},
+                        Next::Reopen},
         StartStatusCase{"OverRangeWarningNamesTheChannels",
                         VI_SUCCESS,
                         {IVIDMM_WARN_OVER_RANGE, {1, 2, kNaN, 4, 5, 6, kNaN, 8, 9, kNaN}, 10},
                         IVIDMM_WARN_OVER_RANGE,
-                        Cause::Overload,
+                        Next::Overload,
                         {10, {103, 107, 110}}},
         StartStatusCase{"AWarningWithNoMarkedRow",
                         VI_SUCCESS,
                         {IVIDMM_WARN_OVER_RANGE, Ramp(1, 1), 10},
                         IVIDMM_WARN_OVER_RANGE,
-                        Cause::Other},
+                        Next::Again},
         StartStatusCase{"InitiateFailsFetchSucceeds",
                         VI_ERROR_TMO,
                         {VI_SUCCESS, Ramp(20.0, 1.0), 10},
                         VI_ERROR_TMO,
-                        Cause::NoAnswer},
+                        Next::Again},
         StartStatusCase{"InitiateRefusedAfterASetup",
                         IVI_ERROR_INSTRUMENT_STATUS,
                         {VI_SUCCESS, Ramp(20.0, 1.0), 10},
                         IVI_ERROR_INSTRUMENT_STATUS,
-                        Cause::InstrumentError},
+                        Next::SetupThenStart},
         StartStatusCase{"BothFailTheInitiateIsShown",
                         VI_ERROR_CONN_LOST,
                         {VI_ERROR_CONN_LOST, {}, 0},
                         VI_ERROR_CONN_LOST,
-                        Cause::ConnectionLost},
+                        Next::Reopen},
         StartStatusCase{"ShortFetchWithSuccess",
                         VI_SUCCESS,
                         {VI_SUCCESS, {21.0, 22.0, 23.0}, 3},
                         VI_SUCCESS,
-                        Cause::FewerReadings,
+                        Next::FewerReadings,
                         {3, {}}},
         StartStatusCase{"ShortFetchTheDriverCaught",
                         VI_SUCCESS,
                         {IVI_ERROR_UNEXPECTED_RESPONSE, {21.0, 22.0, 23.0}, 3},
                         IVI_ERROR_UNEXPECTED_RESPONSE,
-                        Cause::FewerReadings,
+                        Next::FewerReadings,
                         {3, {}}},
         StartStatusCase{"GarbledWithNoReading",
                         VI_SUCCESS,
                         {IVI_ERROR_UNEXPECTED_RESPONSE, {}, 0},
                         IVI_ERROR_UNEXPECTED_RESPONSE,
-                        Cause::GarbledAnswer},
+                        Next::Again},
         StartStatusCase{"NoReadingWithSuccess",
                         VI_SUCCESS,
                         {VI_SUCCESS, {}, 0},
                         VI_SUCCESS,
-                        Cause::FewerReadings,
+                        Next::FewerReadings,
                         {0, {}}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });

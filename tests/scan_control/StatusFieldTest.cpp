@@ -85,41 +85,40 @@ INSTANTIATE_TEST_SUITE_P(
                                    true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-// Each cause opens the field with its lead (what happened, which button next); the driver's words
-// follow on the next line. A lost connection has spent the session: the way on starts with
-// Initialize Device.
-TEST_F(ScanControlTest, EachFailureLeadsWithItsCauseAndTheDriversWordsFollow) {
-    struct CauseCase {
+// The driver's words open the field as it wrote them, and one line of which button next follows.
+// A lost connection has spent the session: the way on starts with Initialize Device. An
+// instrument that refused the scan needs Setup Scan first.
+TEST_F(ScanControlTest, EachFailureOpensWithTheDriversWordsAndOneLineOfWhichButtonFollows) {
+    struct StatusCase {
         ViStatus status;
-        Cause cause;
+        Next setup; // after Setup Scan
+        Next start; // after Start Scan
     };
-    const CauseCase cases[] = {{VI_ERROR_CONN_LOST, Cause::ConnectionLost},
-                               {VI_ERROR_TMO, Cause::NoAnswer},
-                               {IVI_ERROR_INSTRUMENT_STATUS, Cause::InstrumentError}};
+    const StatusCase cases[] = {{VI_ERROR_CONN_LOST, Next::Reopen, Next::Reopen},
+                                {VI_ERROR_TMO, Next::Again, Next::Again},
+                                {IVI_ERROR_INSTRUMENT_STATUS, Next::Again, Next::SetupThenStart}};
     dialog.OnInitializeDevice();
-    for (const CauseCase& c : cases) {
+    for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.status);
         const std::string driverText = "QV5318: status " + std::to_string(c.status);
         Driver().SetMessage(driverText);
 
         Driver().QueueStatuses("QV5318_ConfigureTrigger", {c.status});
         dialog.OnSetupScan();
-        EXPECT_EQ(dialog.StatusText(), Shown(Press::SetupScan, c.cause, driverText))
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::SetupScan, c.setup, driverText))
             << "Setup Scan";
 
         Driver().QueueFetch({c.status, {}, 0});
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, c.cause, driverText))
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, c.start, driverText))
             << "Start Scan, failed fetch";
 
         Driver().QueueStatuses("QV5318_Initiate", {c.status});
         Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, c.cause, driverText))
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, c.start, driverText))
             << "Start Scan, failed start";
     }
-    EXPECT_EQ(press_messages::Lead(Press::SetupScan, Cause::ConnectionLost),
-              press_messages::Lead(Press::StartScan, Cause::ConnectionLost));
 }
 
 // Start Scan stays enabled after a new Initialize Device, whose reset undid Setup Scan's work:
@@ -137,7 +136,7 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysToPressSetupScan) 
     for (int press = 0; press < 2; ++press) {
         Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Cause::ResetSettings, ""))
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Next::ResetSettings, ""))
             << "press " << press;
     }
     EXPECT_EQ(dialog.Rows().size(), 30u) << "the rows come all the same";
@@ -152,8 +151,7 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysToPressSetupScan) 
         Driver().QueueStatuses("QV5318_Initiate", {IVI_ERROR_INSTRUMENT_STATUS});
         Driver().QueueFetch({IVI_ERROR_INSTRUMENT_STATUS, {}, 0});
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(),
-                  Shown(Press::StartScan, Cause::StartRefusedAfterReset, refused))
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Next::AfterReset, refused))
             << "press " << press;
     }
 
@@ -161,7 +159,7 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysToPressSetupScan) 
     Driver().SetMessage("QV5318: lost");
     Driver().QueueFetch({VI_ERROR_CONN_LOST, {}, 0});
     dialog.OnStartScan();
-    EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Cause::ConnectionLost, "QV5318: lost"));
+    EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Next::Reopen, "QV5318: lost"));
 
     Driver().SetMessage("");
     dialog.OnSetupScan();
@@ -171,23 +169,23 @@ TEST_F(ScanControlTest, StartScanAfterANewOpenWithoutSetupSaysToPressSetupScan) 
 }
 
 // Start Scan after a Setup Scan that failed: its readings come, and the setup's failure stays in
-// view beside them, after a short note, until a Setup Scan goes through.
+// view beside them, with a line that says so, until a Setup Scan goes through.
 TEST_F(ScanControlTest, StartScanAfterAFailedSetupKeepsTheSetupFailureInView) {
-    const std::string rejected = "QV5318: The instrument reported an error. Correct what it names, "
-                                 "then try again: -224,\"Illegal parameter value\" for "
+    const std::string rejected = "QV5318: The instrument refused a setting. Correct what it names, "
+                                 "then configure again: -224,\"Illegal parameter value\" for "
                                  "\"TEMP:TC:TYPE K\".";
     dialog.OnInitializeDevice();
     Driver().QueueStatuses("QV5318_ConfigureThermocouple", {IVI_ERROR_INSTRUMENT_STATUS});
     Driver().SetMessage(rejected);
     dialog.OnSetupScan();
-    const std::string setupShown = Shown(Press::SetupScan, Cause::InstrumentError, rejected);
+    const std::string setupShown = Shown(Press::SetupScan, Next::Again, rejected);
     ASSERT_EQ(dialog.StatusText(), setupShown);
     Driver().SetMessage("");
 
     for (int press = 0; press < 2; ++press) {
         Driver().QueueFetch({VI_SUCCESS, TenReadings(), 10});
         dialog.OnStartScan();
-        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Cause::AfterFailedSetup, setupShown))
+        EXPECT_EQ(dialog.StatusText(), Shown(Press::StartScan, Next::AfterFailedSetup, rejected))
             << "press " << press;
     }
     EXPECT_EQ(dialog.Rows().size(), 20u);
@@ -201,8 +199,8 @@ TEST_F(ScanControlTest, StartScanAfterAFailedSetupKeepsTheSetupFailureInView) {
 
 // The same fault, pressed again and again, reads the same each time. An instrument that sends
 // five of its ten readings is caught by the driver on the first fetch (it knows the scan's size)
-// and passed on the next ones (its settings cache went with the failure): the field opens with
-// the same lead all the same.
+// and passed on the next ones (its settings cache went with the failure): the dialog's line, which
+// ends the field, is the same all the same.
 TEST_F(ScanControlTest, TheSameFaultReadsTheSameOnEveryPress) {
     const std::vector<double> five{21.0, 21.5, 22.0, 22.5, 23.0};
     int fetches = 0;
@@ -250,10 +248,11 @@ TEST_F(ScanControlTest, TheSameFaultReadsTheSameOnEveryPress) {
         }
         ASSERT_NE(shown[0], "");
         for (int press = 1; press < 3; ++press) {
-            const auto firstLine = [](const std::string& text) {
-                return text.substr(0, text.find('\n'));
+            const auto lastLine = [](const std::string& text) {
+                const std::size_t end = text.rfind('\n');
+                return end == std::string::npos ? text : text.substr(end + 1);
             };
-            EXPECT_EQ(firstLine(shown[press]), firstLine(shown[0])) << "press " << press + 1;
+            EXPECT_EQ(lastLine(shown[press]), lastLine(shown[0])) << "press " << press + 1;
             if (c.sameDetail) {
                 EXPECT_EQ(shown[press], shown[0]) << "press " << press + 1;
             }

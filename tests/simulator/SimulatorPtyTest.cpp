@@ -352,6 +352,7 @@ TEST(SimulatorPtyTest, HelpAndVersionOnStandardOutputBadCommandLinesOnStandardEr
     const std::vector<Case> cases{
         {"-h", 0, help.out, ""},
         {"--version", 0, "qv5318-sim (Pyrova) " PYROVA_VERSION "\n", ""},
+        {"-V", 0, "qv5318-sim (Pyrova) " PYROVA_VERSION "\n", ""},
         {"--version --help", 0, help.out, ""},
         {"--baud fast", 2, "", "qv5318-sim: option --baud got 'fast'; it must be a whole number"},
         {"--bogus", 2, "", "qv5318-sim: unknown option '--bogus'"},
