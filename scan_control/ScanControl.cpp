@@ -63,15 +63,13 @@ void CScanControl::OnInitializeDevice() {
     m_status = scan_sequence::OpenSession(m_pSession.get());
     // A warning counts as a failure here: the user sees it and Setup Scan stays as it was.
     if (m_status != VI_SUCCESS) {
-        ShowStatusText(press_messages::WithDetail(
-            press_messages::Lead(Press::InitializeDevice, press_messages::CauseOfStatus(m_status)),
-            DriverMessage(m_status)));
-        m_openFailure = m_strStatus;
+        ReportStatus(m_status);
+        m_strOpenFailure = m_strStatus;
         return;
     }
-    m_openFailure.clear();
-    m_setUpSinceOpen = false; // the open reset the instrument
-    m_setupFailure.reset();
+    m_strOpenFailure.clear();
+    m_bSetUpSinceOpen = false; // the open reset the instrument
+    m_strSetupFailure.clear();
     ClearFailureMessage();
     EnableButton(ScanButton::SetupScan);
 }
@@ -84,9 +82,9 @@ std::string CScanControl::DriverMessage(ViStatus status) const {
 }
 
 std::string CScanControl::PressFailure(Press press, ViStatus status) const {
-    if (HeldSession() == VI_NULL && !m_openFailure.empty()) {
+    if (HeldSession() == VI_NULL && !m_strOpenFailure.empty()) {
         return press_messages::WithDetail(press_messages::Lead(press, Cause::NoSession),
-                                          m_openFailure);
+                                          m_strOpenFailure);
     }
     return press_messages::WithDetail(
         press_messages::Lead(press, press_messages::CauseOfStatus(status)), DriverMessage(status));
@@ -104,7 +102,9 @@ void CScanControl::ClearFailureMessage() {
 }
 
 void CScanControl::ReportStatus(ViStatus status) {
-    ShowStatusText(DriverMessage(status));
+    ShowStatusText(press_messages::WithDetail(
+        press_messages::Lead(Press::InitializeDevice, press_messages::CauseOfStatus(status)),
+        DriverMessage(status)));
 }
 
 void CScanControl::OnSetupScan() {
@@ -118,8 +118,8 @@ void CScanControl::OnSetupScan() {
             }
         });
     m_status = statuses.back();
-    m_setUpSinceOpen = true;
-    m_setupFailure = firstFailure;
+    m_bSetUpSinceOpen = true;
+    m_strSetupFailure = firstFailure.value_or(std::string());
     if (firstFailure) {
         ShowStatusText(std::move(*firstFailure));
     } else {
@@ -134,11 +134,11 @@ std::string CScanControl::ReadingsNote(ViStatus fetched, int delivered) const {
     // A warning's message is the detail of whatever is said first.
     const std::string warning = fetched != VI_SUCCESS ? DriverMessage(fetched) : std::string();
     // Start Scan stays usable after a new Initialize Device, whose reset undid the setup.
-    if (!m_setUpSinceOpen && HeldSession() != VI_NULL) {
+    if (!m_bSetUpSinceOpen && HeldSession() != VI_NULL) {
         return WithDetail(Lead(Press::StartScan, Cause::ResetSettings), warning);
     }
-    if (m_setupFailure) {
-        return WithDetail(Lead(Press::StartScan, Cause::AfterFailedSetup), *m_setupFailure);
+    if (!m_strSetupFailure.empty()) {
+        return WithDetail(Lead(Press::StartScan, Cause::AfterFailedSetup), m_strSetupFailure);
     }
     press_messages::Facts facts;
     facts.delivered = delivered;
@@ -165,7 +165,7 @@ void CScanControl::OnStartScan() {
     // fetch after it fails or brings readings of an older scan.
     std::optional<std::string> failure;
     if (const ViStatus started = QV5318_Initiate(session); started != VI_SUCCESS) {
-        if (started == IVI_ERROR_INSTRUMENT_STATUS && !m_setUpSinceOpen && session != VI_NULL) {
+        if (started == IVI_ERROR_INSTRUMENT_STATUS && !m_bSetUpSinceOpen && session != VI_NULL) {
             // The reset of the latest open is the likely reason: the way on is Setup Scan.
             failure = press_messages::WithDetail(
                 press_messages::Lead(Press::StartScan, Cause::StartRefusedAfterReset),
