@@ -331,7 +331,7 @@ TEST(OperationLines, TheSimulatedInstrumentTakesEveryLineOfEveryCall) {
     EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
 
     // Whatever the driver made of the replies, the instrument's own error queue is empty.
-    sim_harness::PtyClient client(sim.PtyPath());
+    sim_harness::PtyClient client(sim.LinkPath());
     client.Write("SYST:ERR?\n");
     const sim_harness::PtyClient::Read error = client.ReadLine(5s);
     EXPECT_EQ(error.bytes, "0,\"No error\"\n") << sim.Transcript();
