@@ -1,7 +1,7 @@
 // The driver's own cost per call, with no I/O: a Simulate=1 session through the exported C
 // functions of libQV5318_32, as Pyrova calls them. What is left is range checking, the cache,
 // the session table and locks, and building each line's text.
-#include "PyrovaCalls.h"
+#include "PyrovaBenchCalls.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 // the lines of the three buttons and the repeated Setup Scan as the last run sent them,
 // "PHASE Q TEXT" (answered) or "PHASE W TEXT", for the peers that send the same. QV5318_ASRL1
 // names the simulator's terminal (and the baud rate), as for Pyrova.
-#include "PyrovaCalls.h"
+#include "PyrovaBenchCalls.h"
 #include "WireTranscript.h"
 
 #include <array>

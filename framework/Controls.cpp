@@ -10,10 +10,6 @@ void Control::Enable(bool enable) {
     }
 }
 
-bool Control::IsEnabled() const {
-    return m_widget && m_widget->isEnabled();
-}
-
 RowListView* ListBox::List() const {
     return dynamic_cast<RowListView*>(Widget());
 }

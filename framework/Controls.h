@@ -18,12 +18,10 @@ public:
     virtual ~Control() = default;
 
     void Attach(QWidget* widget) { m_widget = widget; }
-    void Detach() { m_widget = nullptr; }
     bool IsAttached() const { return m_widget != nullptr; }
     QWidget* Widget() const { return m_widget; }
 
     void Enable(bool enable = true);
-    bool IsEnabled() const;
 
 private:
     QPointer<QWidget> m_widget;

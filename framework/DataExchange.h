@@ -19,8 +19,6 @@ class DataExchange {
 public:
     DataExchange(Dialog& dialog, bool readBack);
 
-    // True when reading the controls back into the fields.
-    bool ReadingBack() const { return m_save; }
     bool Failed() const { return m_failed; }
 
     // Attaches control `id` to `control` the first time; later exchanges leave it attached.

@@ -49,7 +49,6 @@ public:
     // Runs the field exchange: toward the controls, or back from them with the checks.
     bool ExchangeData(bool readBack = true);
 
-    int TemplateId() const { return m_templateId; }
     QDialog* Window() const;
     QWidget* ControlById(int id) const;
     const DialogUnits& Units() const { return m_units; }

@@ -4,8 +4,8 @@
 #include "DetailText.h"
 #include "FuzzCheck.h"
 #include "PortAliases.h"
+#include "PortDescription.h"
 #include "PortsFileEdit.h"
-#include "SerialTransport.h"
 
 #include <cstddef>
 #include <cstdint>

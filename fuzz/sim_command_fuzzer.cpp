@@ -2,12 +2,12 @@
 // message parser, the channel list and number parsers, and the whole instrument executing what
 // they make of it. Whatever arrives, every query line gets one response field per query, one
 // LF at the end, printable text, and the error queue stays readable.
-#include "ChannelList.h"
 #include "CommandParser.h"
 #include "FuzzCheck.h"
 #include "Instrument.h"
 #include "LineAssembler.h"
 #include "Scenario.h"
+#include "ScpiChannelList.h"
 #include "ScpiText.h"
 
 #include <chrono>

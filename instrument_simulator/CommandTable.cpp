@@ -1,6 +1,6 @@
 #include "CommandTable.h"
 
-#include "ChannelList.h"
+#include "ScpiChannelList.h"
 #include "ScpiText.h"
 
 #include <cmath>

@@ -21,7 +21,6 @@ public:
 
     // *ESR?: the register, then cleared.
     int TakeEventStatus();
-    void ClearEventStatus() { m_eventStatus = 0; }
     // *ESE: the event status enable register, which only *ESE itself changes.
     int EventEnable() const { return m_eventEnable; }
     void SetEventEnable(int value) { m_eventEnable = value; }

@@ -17,7 +17,6 @@ public:
     ~PtyPort();
 
     int Master() const { return m_master; }
-    int Slave() const { return m_slave; }
     const std::string& SlavePath() const { return m_slavePath; }
 
     // Whether the client has read every byte written to the master.

@@ -1,6 +1,6 @@
 #include "Scenario.h"
 
-#include "ChannelList.h"
+#include "ScpiChannelList.h"
 
 #include <cmath>
 #include <numbers>

@@ -4,9 +4,9 @@
 // and tells it the time.
 #pragma once
 
-#include "CommandLine.h"
 #include "Instrument.h"
 #include "LineAssembler.h"
+#include "SimulatorCommandLine.h"
 #include "WireTiming.h"
 
 #include <deque>

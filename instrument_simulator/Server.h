@@ -5,9 +5,9 @@
 // instrument as the terminal's bytes do, and while it is connected the replies go to it.
 #pragma once
 
-#include "CommandLine.h"
 #include "PtyPort.h"
 #include "SerialService.h"
+#include "SimulatorCommandLine.h"
 #include "TcpListener.h"
 
 #include <chrono>

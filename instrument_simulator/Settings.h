@@ -1,7 +1,7 @@
 // Everything *RST sets: per-channel measurement settings and the instrument's own settings.
 #pragma once
 
-#include "ChannelList.h"
+#include "ScpiChannelList.h"
 #include "Thermocouple.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 // qv5318-sim: the simulated instrument on a pseudo-terminal.
-#include "CommandLine.h"
 #include "Server.h"
+#include "SimulatorCommandLine.h"
 
 #include <csignal>
 #include <cstdio>

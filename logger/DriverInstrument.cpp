@@ -1,11 +1,11 @@
 #include "DriverInstrument.h"
 
+#include "ScanSequence.h"
 #include "ScanSettings.h"
 #include "Text.h"
 
 #include <array>
 #include <cmath>
-#include <functional>
 
 namespace qvlog {
 namespace {
@@ -15,11 +15,6 @@ namespace {
 ViInt32 FetchMaxTimeMs(std::size_t channels) {
     return static_cast<ViInt32>(10'000 + 500 * channels);
 }
-
-struct Step {
-    std::string what; // for the message when it fails
-    std::function<ViStatus(ViSession session, ViSession channels)> call;
-};
 
 } // namespace
 
@@ -99,76 +94,26 @@ ConnectOutcome DriverInstrument::Connect() {
         Close();
         return outcome;
     }
-    const auto count = static_cast<ViInt32>(m_setup.channels.size());
-    const ViInt32 type = m_thermocouple;
-    const std::string typeText = std::string("type ") + m_setup.type;
-    const std::vector<Step> steps{
-        {"temperatures in \u00B0C",
-         [](ViSession s, ViSession) {
-             return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_TEMPERATURE_UNITS,
-                                               QV5318_VAL_UNITS_CELSIUS);
-         }},
-        {"temperature measurement on " + list,
-         [](ViSession, ViSession c) {
-             return QV5318_ConfigureMeasurement(c, QV5318_VAL_TEMPERATURE, QV5318_VAL_AUTO_RANGE_ON,
-                                                0.0001);
-         }},
-        {"thermocouples on " + list,
-         [](ViSession, ViSession c) {
-             return QV5318_ConfigureTransducerType(c, QV5318_VAL_THERMOCOUPLE);
-         }},
-        {typeText + " with the internal reference junction on " + list,
-         [type](ViSession, ViSession c) {
-             return QV5318_ConfigureThermocouple(c, type, QV5318_VAL_TEMP_REF_JUNC_INTERNAL);
-         }},
-        {"the default aperture on " + list,
-         [](ViSession, ViSession c) {
-             return QV5318_ConfigureApertureTimeInfo(c, QV5318_VAL_APERTURE_DEFAULT,
-                                                     QV5318_VAL_APERTURE_POWER_CYCLES);
-         }},
-        {"the repeating filter on " + list,
-         [](ViSession, ViSession c) {
-             return QV5318_ConfigureFilter(c, QV5318_VAL_FILTER_REPEATING, 10, 0.1, VI_TRUE);
-         }},
-        {"the card's terminals",
-         [](ViSession s, ViSession) {
-             return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_INPUT_TERMINALS,
-                                               QV5318_VAL_TERMINALS_CARD);
-         }},
-        {"the open thermocouple check",
-         [](ViSession s, ViSession) {
-             return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_OPEN_TC_CHECK, 1);
-         }},
-        {"the immediate trigger",
-         [](ViSession s, ViSession) {
-             return QV5318_ConfigureTrigger(s, QV5318_VAL_IMMEDIATE, 0.0);
-         }},
-        {"the scan list " + list,
-         [count](ViSession, ViSession c) {
-             return QV5318_ConfigureMultiPoint(c, 1, count, QV5318_VAL_IMMEDIATE, 0.0);
-         }},
-        {"the display",
-         [](ViSession s, ViSession) {
-             return QV5318_SetAttributeViBoolean(s, "", QV5318_ATTR_DISPLAY_ENABLED, VI_TRUE);
-         }},
-        {"the channel delay",
-         [](ViSession s, ViSession) {
-             return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_CHANNEL_DELAY_MS, 10);
-         }},
-        {"auto zero",
-         [](ViSession s, ViSession) {
-             return QV5318_SetAttributeViInt32(s, "", QV5318_ATTR_AUTO_ZERO,
-                                               QV5318_VAL_AUTO_ZERO_ON);
-         }},
-    };
-    for (const Step& step : steps) {
-        const ViStatus status = step.call(session, m_channels);
-        if (status < VI_SUCCESS) {
-            outcome.message = "setting up " + step.what + ": " + Message(session, status);
-            outcome.stopped = m_interrupted;
-            Close();
-            return outcome;
+    // Setup Scan's own sequence, on the channels and with the type asked for; the first step
+    // that fails ends it, with the driver's detail of that step.
+    scan_sequence::ScanChoice choice;
+    choice.channelList = list;
+    choice.thermocouple = m_thermocouple;
+    choice.sampleCount = static_cast<ViInt32>(m_setup.channels.size());
+    std::string failure;
+    scan_sequence::ConfigureScan(session, choice, [&](int step, ViStatus status) {
+        if (status >= VI_SUCCESS) {
+            return true;
         }
+        failure =
+            "setting up " + scan_sequence::StepWhat(step, choice) + ": " + Message(session, status);
+        return false;
+    });
+    if (!failure.empty()) {
+        outcome.message = std::move(failure);
+        outcome.stopped = m_interrupted;
+        Close();
+        return outcome;
     }
     outcome.connected = true;
     return outcome;

@@ -16,7 +16,6 @@ public:
     Schedule(SteadyTime start, Nanoseconds interval) : m_start(start), m_interval(interval) {}
 
     SteadyTime Start() const { return m_start; }
-    Nanoseconds Interval() const { return m_interval; }
     SteadyTime SlotStart(std::int64_t slot) const { return m_start + slot * m_interval; }
 
     // The first slot that starts at or after `when` (slot 0 for any time before the start).

@@ -65,13 +65,13 @@ void CScanControl::OnInitializeDevice() {
     m_status = scan_sequence::OpenSession(m_pSession.get());
     // A warning counts as a failure here: the user sees it and Setup Scan stays as it was.
     if (m_status != VI_SUCCESS) {
-        m_openFailure = DriverMessage(m_status);
-        ShowStatusText(FieldText(m_openFailure, Line(Press::InitializeDevice, Next::Again)));
+        m_strOpenFailure = DriverMessage(m_status);
+        ShowStatusText(FieldText(m_strOpenFailure, Line(Press::InitializeDevice, Next::Again)));
         return;
     }
-    m_openFailure.clear();
-    m_setUpSinceOpen = false; // the open reset the instrument
-    m_setupFailure.reset();
+    m_strOpenFailure.clear();
+    m_bSetUpSinceOpen = false; // the open reset the instrument
+    m_strSetupFailure.clear();
     ClearFailureMessage();
     EnableButton(ScanButton::SetupScan);
 }
@@ -84,8 +84,8 @@ std::string CScanControl::DriverMessage(ViStatus status) const {
 }
 
 CScanControl::Failure CScanControl::PressFailure(Press press, ViStatus status) const {
-    if (HeldSession() == VI_NULL && !m_openFailure.empty()) {
-        return {m_openFailure, Line(press, Next::NoSession)};
+    if (HeldSession() == VI_NULL && !m_strOpenFailure.empty()) {
+        return {m_strOpenFailure, Line(press, Next::NoSession)};
     }
     return {DriverMessage(status), Line(press, press_messages::NextOfStatus(press, status))};
 }
@@ -102,7 +102,9 @@ void CScanControl::ClearFailureMessage() {
 }
 
 void CScanControl::ReportStatus(ViStatus status) {
-    ShowStatusText(DriverMessage(status));
+    ShowStatusText(press_messages::WithDetail(
+        press_messages::Lead(Press::InitializeDevice, press_messages::CauseOfStatus(status)),
+        DriverMessage(status)));
 }
 
 void CScanControl::OnSetupScan() {
@@ -116,10 +118,10 @@ void CScanControl::OnSetupScan() {
             }
         });
     m_status = statuses.back();
-    m_setUpSinceOpen = true;
-    m_setupFailure.reset();
+    m_bSetUpSinceOpen = true;
+    m_strSetupFailure.clear();
     if (firstFailure) {
-        m_setupFailure = firstFailure->message; // Start Scan shows it beside its readings
+        m_strSetupFailure = firstFailure->message; // Start Scan shows it beside its readings
         ShowStatusText(firstFailure->Text());
     } else {
         ClearFailureMessage();
@@ -131,11 +133,11 @@ std::string CScanControl::ReadingsNote(ViStatus fetched, int delivered) const {
     // A warning's message, as the driver wrote it, comes first.
     const std::string warning = fetched != VI_SUCCESS ? DriverMessage(fetched) : std::string();
     // Start Scan stays usable after a new Initialize Device, whose reset undid the setup.
-    if (!m_setUpSinceOpen && HeldSession() != VI_NULL) {
+    if (!m_bSetUpSinceOpen && HeldSession() != VI_NULL) {
         return FieldText(warning, Line(Press::StartScan, Next::ResetSettings));
     }
-    if (m_setupFailure) {
-        return FieldText(*m_setupFailure, Line(Press::StartScan, Next::AfterFailedSetup));
+    if (!m_strSetupFailure.empty()) {
+        return FieldText(m_strSetupFailure, Line(Press::StartScan, Next::AfterFailedSetup));
     }
     press_messages::Facts facts;
     facts.delivered = delivered;
@@ -162,7 +164,7 @@ void CScanControl::OnStartScan() {
     // fetch after it fails or brings readings of an older scan.
     std::optional<std::string> failure;
     if (const ViStatus started = QV5318_Initiate(session); started != VI_SUCCESS) {
-        if (started == IVI_ERROR_INSTRUMENT_STATUS && !m_setUpSinceOpen && session != VI_NULL) {
+        if (started == IVI_ERROR_INSTRUMENT_STATUS && !m_bSetUpSinceOpen && session != VI_NULL) {
             // The reset of the latest open is the likely reason: the way on is Setup Scan.
             failure = FieldText(DriverMessage(started), Line(Press::StartScan, Next::AfterReset));
         } else {

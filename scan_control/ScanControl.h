@@ -9,7 +9,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,8 @@ public:
 
     // Initialize Device: opens a new session, closing the one an earlier press opened.
     void OnInitializeDevice();
-    // Puts the driver's message for a failing status into the status field, as the driver words it.
+    // Shows why Initialize Device failed with `status`: the lead of its cause, then the driver's
+    // message for it.
     void ReportStatus(ViStatus status);
     // Setup Scan: the fixed thermocouple configuration, whatever each call returns.
     void OnSetupScan();
@@ -105,8 +105,7 @@ private:
     // After a press that succeeded wholly: an earlier failure's message goes, nothing else moves.
     void ClearFailureMessage();
 
-    std::string m_openFailure;     // the driver's message for the latest failed Initialize Device
-    bool m_setUpSinceOpen = false; // whether Setup Scan ran after the latest successful open
-    std::optional<std::string> m_setupFailure; // the message of the latest Setup Scan's first
-                                               // failure, if any
+    std::string m_strOpenFailure;   // what the latest Initialize Device showed when it failed
+    bool m_bSetUpSinceOpen = false; // whether Setup Scan ran after the latest successful open
+    std::string m_strSetupFailure;  // the latest Setup Scan's first failure; empty: none
 };

@@ -4,7 +4,7 @@
 #include "HostLookup.h"
 #include "NetworkTexts.h"
 #include "NumberText.h"
-#include "SerialTransport.h"
+#include "PortDescription.h"
 #include "TcpConnect.h"
 
 #include <cerrno>

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "NumberText.h"
 #include "PortAccess.h"
+#include "PortDescription.h"
 
 #include <cctype>
 #include <cerrno>
@@ -37,9 +38,6 @@ public:
 private:
     int m_fd;
 };
-
-// What named the port's device, for the parenthesis after it; empty for a device opened by name.
-std::string WhatNamedIt(const PortConfig& port);
 
 // `detail` names the device (as DescribePort does) and says why. The message gives the cause's
 // words first, or `todo` where the failure knows better what to do; then the detail (or `told`),
@@ -90,25 +88,6 @@ std::string ErrnoText(int error) {
     return std::strerror(error);
 }
 
-} // namespace
-
-namespace {
-
-// What named the port's device, for the parenthesis after it; empty for a device opened by name.
-std::string WhatNamedIt(const PortConfig& port) {
-    if (!port.origin.empty()) {
-        return port.origin;
-    }
-    if (port.number == 0) {
-        return "";
-    }
-    if (port.fromVariable) {
-        return port.variable;
-    }
-    return "ASRL" + FormatInt(port.number) + "'s default; " + port.variable +
-           "=DEVICE[,BAUD] picks another";
-}
-
 // Why open(2) of the port's device failed, as a status and the words for it.
 SerialOpen OpenErrorFailure(int error, const PortConfig& port) {
     const std::string where = DescribePort(port);
@@ -146,14 +125,6 @@ SerialOpen OpenErrorFailure(int error, const PortConfig& port) {
 }
 
 } // namespace
-
-std::string DescribePort(const PortConfig& port) {
-    // A long path is cut in its middle so that the reason after it still fits the message, and
-    // its control bytes are escaped.
-    const std::string device = Printable(port.device, 64);
-    const std::string namedBy = WhatNamedIt(port);
-    return namedBy.empty() ? device : device + " (" + namedBy + ")";
-}
 
 SerialOpen SerialTransport::Open(const PortConfig& port) {
     const std::string where = DescribePort(port);

@@ -42,8 +42,4 @@ private:
     termios m_found; // the line's settings before Open, put back when it closes
 };
 
-// "/dev/ttyS0 (ASRL1's default; QV5318_ASRL1=DEVICE[,BAUD] picks another)" or
-// "/dev/pts/4 (QV5318_ASRL1)": where a port's device came from, for messages.
-std::string DescribePort(const PortConfig& port);
-
 } // namespace qv5318

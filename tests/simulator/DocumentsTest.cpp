@@ -2,9 +2,9 @@
 // line against --help, the flag table of docs/simulator.md and the man page; every SCPI error
 // against the error table of docs/protocol.md. Each is read as text and held to the table both
 // ways, so a flag or an error added in one place and forgotten in another fails here.
-#include "CommandLine.h"
 #include "ScpiError.h"
 #include "SerialService.h"
+#include "SimulatorCommandLine.h"
 #include "SourceText.h"
 
 #include <gtest/gtest.h>

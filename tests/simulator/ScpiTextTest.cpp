@@ -1,7 +1,7 @@
 // Numbers, mnemonics and channel lists as the instrument reads and writes them.
 #include "ScpiText.h"
 
-#include "ChannelList.h"
+#include "ScpiChannelList.h"
 
 #include <clocale>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // What the main relies on: cutting lines, wire timing, the command line and the transcript.
-#include "CommandLine.h"
 #include "LineAssembler.h"
 #include "SerialService.h"
+#include "SimulatorCommandLine.h"
 #include "Transcript.h"
 #include "WireTiming.h"
 

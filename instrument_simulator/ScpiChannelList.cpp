@@ -1,4 +1,4 @@
-#include "ChannelList.h"
+#include "ScpiChannelList.h"
 
 #include "ScpiText.h"
 

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "SimulatorCommandLine.h"
 
-#include "ChannelList.h"
+#include "ScpiChannelList.h"
 #include "ScpiText.h"
 
 #include <charconv>
