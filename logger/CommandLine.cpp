@@ -2,8 +2,8 @@
 
 #include "ConfigFile.h"
 #include "Text.h"
-#include "TimedName.h"
 #include "TimeText.h"
+#include "TimedName.h"
 
 #include <algorithm>
 #include <charconv>

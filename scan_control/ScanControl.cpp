@@ -102,9 +102,7 @@ void CScanControl::ClearFailureMessage() {
 }
 
 void CScanControl::ReportStatus(ViStatus status) {
-    ShowStatusText(press_messages::WithDetail(
-        press_messages::Lead(Press::InitializeDevice, press_messages::CauseOfStatus(status)),
-        DriverMessage(status)));
+    ShowStatusText(DriverMessage(status));
 }
 
 void CScanControl::OnSetupScan() {

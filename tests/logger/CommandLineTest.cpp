@@ -238,9 +238,10 @@ TEST(Options, TheHelpFitsATerminalAndNamesEveryOption) {
     }
     for (const char* option :
          {"--resource=NAME", "--channels=LIST", "--type=LETTER", "--interval=TIME", "--count=N",
-          "--duration=TIME", "--output=FILE", "--format=FORMAT", "--plot=FILE.svg", "--metrics=FILE", "--quiet",
-          "--retry-max=TIME", "--wait-for-instrument", "--config=FILE", "--help", "--version",
-          "plot [PLOT OPTION]... LOG.csv... FILE.svg", "--ymin=CELSIUS", "Exit status:"}) {
+          "--duration=TIME", "--output=FILE", "--format=FORMAT", "--plot=FILE.svg",
+          "--metrics=FILE", "--quiet", "--retry-max=TIME", "--wait-for-instrument", "--config=FILE",
+          "--help", "--version", "plot [PLOT OPTION]... LOG.csv... FILE.svg", "--ymin=CELSIUS",
+          "Exit status:"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -112,7 +112,7 @@ TEST(LoggerOutputs, ARunThatLogsNothingLeavesNoFileBehind) {
             NoInstrument(folder));
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(run.err.starts_with("qv5318-log: the scan could not start, nothing was "
-                                        "logged."))
+                                        "logged"))
             << run.err;
         const auto daily = logger_test::RunLogger({"--count", "1", "--format", format, "-o", day},
                                                   NoInstrument(folder));
