@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ListenAddress.h"
+#include "Personality.h"
 #include "Scenario.h"
 
 #include <optional>
@@ -28,6 +29,7 @@ struct SimulatorOptions {
     std::optional<long> baud;
     bool log = false;
     Faults faults;
+    Personality personality;
     bool help = false;
     bool version = false;
 };
