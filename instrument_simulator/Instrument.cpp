@@ -132,11 +132,13 @@ Response Instrument::Execute(std::string_view line, SimTime now) {
                 return Response{FormatError(error) + std::string(lineEnd), time};
             }
         }
+        if (personality.AbortsLine(error)) {
+            // The rest of the line is discarded, and the failed query has no field; the fields
+            // of the queries before it are answered.
+            break;
+        }
         if (command.query) {
             fields.push_back(std::move(field));
-        }
-        if (personality.AbortsLine(error)) {
-            break; // the rest of the line is discarded; the fields so far are answered
         }
     }
 

@@ -84,6 +84,29 @@ void ScpiClient::LoseStep() {
     m_step = Step::OutOfStep;
 }
 
+bool ScpiClient::AnswersAtOnce(std::string_view forLine) {
+    if (m_step == Step::InStep || m_step == Step::Silent) {
+        return m_step == Step::InStep;
+    }
+    // An owed reply would come before the marker's answer: then it was not refused, and the
+    // next call with the same line still takes it.
+    const Step before = m_step;
+    m_step = Step::OutOfStep;
+    DrainWaiting();
+    const Proof marker = NewMarker(m_lastMarker);
+    if (!WriteMarker(marker, forLine).Ok()) {
+        return false;
+    }
+    const int waitMs =
+        kResyncWaitMs + WireTimeMs(marker.Text(true).size() + 14, m_transport->Baud());
+    const MarkerWait wait = AwaitMarker(
+        marker, forLine, Deadline::After(std::chrono::milliseconds(waitMs)), nullptr, false);
+    if (!wait.answered && wait.status == VI_ERROR_TMO && m_step != Step::Silent) {
+        m_step = before;
+    }
+    return wait.answered;
+}
+
 Proof ScpiClient::NextProof() {
     if (m_needsMarker || m_count >= (m_lowHalf ? kLastLowCheckValue : kLastCheckValue)) {
         // Every value of the count has been used since the last marker: a new marker, so that no
@@ -294,6 +317,7 @@ QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Dea
                 AfterFailure(io, waitMs);
             }
             static_cast<Outcome&>(result) = Failure(io, line, false, waitMs);
+            result.unanswered = io.error == IoError::Timeout && io.partial.empty();
             return result;
         }
         ProofMatch match = MatchProof(got, proof);
@@ -323,6 +347,16 @@ QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Dea
             continue;
         }
         AfterFailure(IoResult{IoError::None, 0, {}}, waitMs);
+        if (std::optional<InstrumentError> error = ParseErrorField(got); error && error->code < 0) {
+            // The error field alone, without the line's check values: the instrument answered
+            // the failed query and dropped the rest of the line.
+            static_cast<Outcome&>(result) = Explained(
+                Cause::InstrumentError, FormatInt(error->code) + "," + Quoted(error->text, 40) +
+                                            " for " + Quoted(line, 64) + ".");
+            result.errorInPlace = std::move(error);
+            result.foreign = std::move(got);
+            return result;
+        }
         static_cast<Outcome&>(result) = NotItsReply(line, got, proof);
         result.foreign = std::move(got);
         return result;
