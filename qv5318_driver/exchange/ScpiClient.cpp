@@ -45,11 +45,12 @@ int MsBetween(Clock::time_point from, Clock::time_point to) {
 ScpiClient::ScpiClient(std::unique_ptr<Transport> transport, int baseTimeoutMs)
     : m_transport(std::move(transport)), m_baseTimeoutMs(baseTimeoutMs) {
     if (std::optional<StepNote> note = PortMemory::Instance().TakeNote(m_transport->Name())) {
-        // The last session left the line out of step: what it still owed may come, until when
-        // it said, and nothing has been heard since when it said.
-        m_step = Step::OutOfStep;
+        // The last session left the line out of step: what it still owed may come before this
+        // session's first reply, so that reply's wait runs until then at least (its marker
+        // drops whatever comes before it). Nothing else of the note counts: the line, perhaps
+        // another instrument or the same one switched on since, is judged as it is now, and
+        // the first line is the one a fresh open sends.
         m_owedUntil = note->owedUntil;
-        m_unansweredSince = note->unansweredSince;
         m_unanswered = std::move(note->unanswered);
     }
 }
@@ -196,7 +197,11 @@ QueryReply ScpiClient::Query(std::string_view line) {
     }
     const Proof proof = NextProof();
     const std::string full = std::string(line) + proof.Text();
-    const int waitMs = TimeoutFor(full.size());
+    int waitMs = TimeoutFor(full.size());
+    if (m_owedUntil && proof.marker) {
+        // A reply still owed comes first; the marker's proof drops it.
+        waitMs = std::max(waitMs, MsBetween(Clock::now(), *m_owedUntil) + waitMs);
+    }
     const Deadline deadline = Deadline::After(std::chrono::milliseconds(waitMs));
     static_cast<Outcome&>(result) = WriteLine(full, deadline, waitMs);
     if (!result.Ok()) {

@@ -66,7 +66,8 @@ struct AwaitedReply : QueryReply {
 
 class ScpiClient {
 public:
-    // Starts out of step when the device's previous client in this process was left so.
+    // When the device's previous client in this process left a reply owed, the first reply's
+    // wait is longer by what may still come; nothing else carries over.
     ScpiClient(std::unique_ptr<Transport> transport, int baseTimeoutMs);
     ~ScpiClient();
     ScpiClient(const ScpiClient&) = delete;
