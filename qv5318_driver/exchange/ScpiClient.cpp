@@ -349,6 +349,15 @@ QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Dea
             TakeAnswer(got, true);
             ++dropped;
             result.foreign = std::move(got);
+            if (dropped == 1 && !replyBytes) {
+                // The instrument is answering, behind an earlier line (a slow one's answer time
+                // just learned): its reply to this line gets a whole reply timeout from now.
+                const Deadline whole = Deadline::After(std::chrono::milliseconds(
+                    ReplyTimeoutMs() + WireTimeMs(line.size() + 32, m_transport->Baud())));
+                if (!until.IsNever() && whole.When() > until.When()) {
+                    until = whole;
+                }
+            }
             continue;
         }
         AfterFailure(IoResult{IoError::None, 0, {}}, waitMs);
