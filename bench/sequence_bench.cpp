@@ -7,11 +7,14 @@
 // round trips from the instrument's own transcript.
 //
 //   pyrova_sequence_bench --baud N --transcript FILE [--runs R] [--lines-out FILE]
+//                         [--keep-going 1]
 //
 // Prints one RESULT line per phase and run; scripts/bench takes the medians. --lines-out writes
 // the lines of the three buttons and the repeated Setup Scan as the last run sent them,
 // "PHASE Q TEXT" (answered) or "PHASE W TEXT", for the peers that send the same. QV5318_ASRL1
-// names the simulator's terminal (and the baud rate), as for Pyrova.
+// names the simulator's terminal (and the baud rate), as for Pyrova. With --keep-going 1 a Setup
+// Scan that fails (an instrument that refuses a setting) is told on standard error and timed like
+// any other; Initialize and Start Scan must still succeed.
 #include "PyrovaBenchCalls.h"
 #include "WireTranscript.h"
 
@@ -52,6 +55,7 @@ struct Arguments {
     std::string transcript;
     int runs = 1;
     std::string linesOut;
+    bool keepGoing = false;
 };
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments) {
@@ -63,6 +67,8 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.transcript = argv[i + 1];
         } else if (flag == "--lines-out") {
             arguments.linesOut = argv[i + 1];
+        } else if (flag == "--keep-going") {
+            arguments.keepGoing = std::string_view(argv[i + 1]) == "1";
         } else if (flag == "--runs") {
             arguments.runs = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
         } else {
@@ -179,8 +185,11 @@ int main(int argc, char** argv) {
             if (status != VI_SUCCESS) {
                 std::fprintf(stderr, "%s failed: %s\n", kPhaseNames[phase],
                              Message(session, status).c_str());
-                QV5318_close(session);
-                return 1;
+                const bool setup = phase != kInitialize && phase != kStartScan;
+                if (!(arguments.keepGoing && setup)) {
+                    QV5318_close(session);
+                    return 1;
+                }
             }
             // Every call waits for its reply, so its line is in the transcript by now.
             end[phase] = LinesSoFar(arguments.transcript);

@@ -411,7 +411,9 @@ void AnswerReadings(CommandContext& ctx) {
         if (i > 0) {
             ctx.field += ',';
         }
-        ctx.field += FormatNr3(scan.readings[i % scan.readings.size()].value);
+        const double value = scan.readings[i % scan.readings.size()].value;
+        ctx.field +=
+            ctx.state.options.personality.shortReadings ? FormatShortest(value) : FormatNr3(value);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Acquisition.h"
 #include "ErrorQueue.h"
+#include "Personality.h"
 #include "Scenario.h"
 #include "Settings.h"
 #include "SimTime.h"
@@ -21,10 +22,15 @@ inline constexpr std::size_t kReadingMemory = 50000;
 struct InstrumentOptions {
     std::string idnModel = "QV5318";
     std::optional<int> floodFetchCount; // FETC? answers this many readings, whatever was taken
+    Personality personality;
 };
 
+// Whether the command table knows `header` ("ROUT:CHAN:DEL", "SYST:ERR?"), as a whole header
+// from the root.
+bool IsKnownHeader(std::string_view header);
+
 struct Response {
-    std::string text; // fields joined with ';' and one LF; empty when the line held no query
+    std::string text; // fields joined with ';' and the line end; empty when the line held no query
     SimTime readyAt;  // FETC? and *OPC? wait for the scan to finish
 };
 
@@ -46,6 +52,8 @@ public:
 
     const InstrumentSettings& Settings() const { return m_settings; }
     InstrumentOptions& Options() { return m_options; }
+    // SIGUSR1: every injected fault gone; the personality stays.
+    void ClearFaults();
 
     // The command handlers' view of the instrument.
     struct State {

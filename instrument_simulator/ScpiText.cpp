@@ -188,4 +188,20 @@ std::string FormatNr3(double value) {
     return text;
 }
 
+std::string FormatShortest(double value) {
+    if (std::isnan(value)) {
+        return "9.91e+37";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "9.9e+37" : "-9.9e+37";
+    }
+    if (value == 0.0) {
+        value = 0.0; // no "-0"
+    }
+    char buffer[32];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 8);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("9.91e+37");
+}
+
 } // namespace qvsim

@@ -42,4 +42,9 @@ bool LooksNumeric(std::string_view text);
 // digits. Eight significant digits.
 std::string FormatNr3(double value);
 
+// The shortest form that many parsers print, as C's %.8g: "23.492", "-0.5", "9.9e+37". Eight
+// significant digits at most, no trailing zeros; the exponent form only for large or small
+// magnitudes.
+std::string FormatShortest(double value);
+
 } // namespace qvsim

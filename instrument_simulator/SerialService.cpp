@@ -10,12 +10,13 @@ namespace {
 // Filler an endless line offers at a time, so one call never builds an unbounded string.
 constexpr std::size_t kEndlessChunk = 4096;
 
-InstrumentOptions InstrumentOptionsFor(const Faults& faults) {
+InstrumentOptions InstrumentOptionsFor(const Faults& faults, const Personality& personality) {
     InstrumentOptions options;
     if (faults.idnModel) {
         options.idnModel = *faults.idnModel;
     }
     options.floodFetchCount = faults.floodFetch;
+    options.personality = personality;
     return options;
 }
 
@@ -37,7 +38,7 @@ char EndlessFiller(std::size_t index) {
 
 SerialService::SerialService(const SimulatorOptions& options, TranscriptSink transcript)
     : m_faults(options.faults),
-      m_instrument(options.scenario, InstrumentOptionsFor(options.faults)),
+      m_instrument(options.scenario, InstrumentOptionsFor(options.faults, options.personality)),
       m_transcript(std::move(transcript)) {
     if (options.baud) {
         m_wire.emplace(*options.baud);
@@ -237,7 +238,7 @@ void SerialService::HangUpDone() {
 
 void SerialService::ClearFaults() {
     m_faults = Faults{};
-    m_instrument.Options() = InstrumentOptions{};
+    m_instrument.ClearFaults();
     DropInFlight();
     Log("# ", "faults cleared");
 }

@@ -1,5 +1,6 @@
 #include "SimulatorCommandLine.h"
 
+#include "Instrument.h"
 #include "ScpiChannelList.h"
 #include "ScpiText.h"
 
@@ -63,7 +64,7 @@ std::string Shown(std::string_view argument) {
 using Setter = std::function<bool(SimulatorOptions&, const std::string&)>;
 
 // The groups of --help, in its order.
-enum class Section { Serving, Scenario, Faults };
+enum class Section { Serving, Scenario, Personality, Faults };
 
 // One flag: how it is spelt, what --help says of it, and how its value is read. --help,
 // docs/simulator.md and the man page show each flag as its Synopsis ("--link PATH"); a test
@@ -218,6 +219,53 @@ const std::vector<Flag>& Flags() {
                  return value.has_value();
              }},
 
+        {.name = "--abort-on-command-error",
+         .section = Section::Personality,
+         .help = "a command error (-100 to -199) discards the rest of\n"
+                 "its line, as IEEE 488.2 parsers do",
+         .apply =
+             [](SimulatorOptions& o, const std::string&) {
+                 o.personality.lineAbort = LineAbort::CommandError;
+                 return true;
+             }},
+        {.name = "--abort-on-error",
+         .section = Section::Personality,
+         .help = "any error discards the rest of its line (a cruder\n"
+                 "parser)",
+         .apply =
+             [](SimulatorOptions& o, const std::string&) {
+                 o.personality.lineAbort = LineAbort::AnyError;
+                 return true;
+             }},
+        {.name = "--error-replies",
+         .section = Section::Personality,
+         .help = "a query that fails answers its error field alone\n"
+                 "(-230,\"Data corrupt or stale\") and ends its line",
+         .apply = [](SimulatorOptions& o,
+                     const std::string&) { return o.personality.errorReplies = true; }},
+        {.name = "--short-readings",
+         .section = Section::Personality,
+         .help = "readings in the shortest form (23.492, 9.9e+37)\n"
+                 "instead of +2.3492000E+01",
+         .apply = [](SimulatorOptions& o,
+                     const std::string&) { return o.personality.shortReadings = true; }},
+        {.name = "--unknown-header",
+         .value = "HEADER",
+         .section = Section::Personality,
+         .help = "the card does not know HEADER (ROUT:CHAN:DEL, say):\n"
+                 "its command and its query are undefined headers (-113)",
+         .mustBe = "a header of the command set, such as ROUT:CHAN:DEL",
+         .apply =
+             [](SimulatorOptions& o, const std::string& v) {
+                 o.personality.unknownHeader = v;
+                 return IsKnownHeader(v);
+             }},
+        {.name = "--crlf",
+         .section = Section::Personality,
+         .help = "end replies in CR LF instead of LF",
+         .apply = [](SimulatorOptions& o,
+                     const std::string&) { return o.personality.crlf = true; }},
+
         {.name = "--silent",
          .section = Section::Faults,
          .help = "never answer",
@@ -293,6 +341,8 @@ std::string_view Heading(Section section) {
         return "Serving:";
     case Section::Scenario:
         return "Scenario (type K thermocouples on every channel; a lab bench by default):";
+    case Section::Personality:
+        return "Personality (how its parser and formatting behave; SIGUSR1 keeps it):";
     case Section::Faults:
         return "Faults:";
     }

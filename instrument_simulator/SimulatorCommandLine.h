@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ListenAddress.h"
+#include "Personality.h"
 #include "Scenario.h"
 
 #include <optional>
@@ -29,6 +30,7 @@ struct SimulatorOptions {
     bool log = false;
     bool logTimes = false; // each transcript line begins with its time in UTC
     Faults faults;
+    Personality personality;
     bool help = false;
     bool version = false;
 };

@@ -45,11 +45,12 @@ int MsBetween(Clock::time_point from, Clock::time_point to) {
 ScpiClient::ScpiClient(std::unique_ptr<Transport> transport, int baseTimeoutMs)
     : m_transport(std::move(transport)), m_baseTimeoutMs(baseTimeoutMs) {
     if (std::optional<StepNote> note = PortMemory::Instance().TakeNote(m_transport->Name())) {
-        // The last session left the line out of step: what it still owed may come, until when
-        // it said, and nothing has been heard since when it said.
-        m_step = Step::OutOfStep;
+        // The last session left the line out of step: what it still owed may come before this
+        // session's first reply, so that reply's wait runs until then at least (its marker
+        // drops whatever comes before it). Nothing else of the note counts: the line, perhaps
+        // another instrument or the same one switched on since, is judged as it is now, and
+        // the first line is the one a fresh open sends.
         m_owedUntil = note->owedUntil;
-        m_unansweredSince = note->unansweredSince;
         m_unanswered = std::move(note->unanswered);
     }
 }
@@ -82,6 +83,29 @@ void ScpiClient::SetLineLimit(std::size_t maxBytes) {
 void ScpiClient::LoseStep() {
     TraceEvent(*m_transport, "out of step: the reply did not fit its command");
     m_step = Step::OutOfStep;
+}
+
+bool ScpiClient::AnswersAtOnce(std::string_view forLine) {
+    if (m_step == Step::InStep || m_step == Step::Silent) {
+        return m_step == Step::InStep;
+    }
+    // An owed reply would come before the marker's answer: then it was not refused, and the
+    // next call with the same line still takes it.
+    const Step before = m_step;
+    m_step = Step::OutOfStep;
+    DrainWaiting();
+    const Proof marker = NewMarker(m_lastMarker);
+    if (!WriteMarker(marker, forLine).Ok()) {
+        return false;
+    }
+    const int waitMs =
+        kResyncWaitMs + WireTimeMs(marker.Text(true).size() + 14, m_transport->Baud());
+    const MarkerWait wait = AwaitMarker(
+        marker, forLine, Deadline::After(std::chrono::milliseconds(waitMs)), nullptr, false);
+    if (!wait.answered && wait.status == VI_ERROR_TMO && m_step != Step::Silent) {
+        m_step = before;
+    }
+    return wait.answered;
 }
 
 Proof ScpiClient::NextProof() {
@@ -173,7 +197,11 @@ QueryReply ScpiClient::Query(std::string_view line) {
     }
     const Proof proof = NextProof();
     const std::string full = std::string(line) + proof.Text();
-    const int waitMs = TimeoutFor(full.size());
+    int waitMs = TimeoutFor(full.size());
+    if (m_owedUntil && proof.marker) {
+        // A reply still owed comes first; the marker's proof drops it.
+        waitMs = std::max(waitMs, MsBetween(Clock::now(), *m_owedUntil) + waitMs);
+    }
     const Deadline deadline = Deadline::After(std::chrono::milliseconds(waitMs));
     static_cast<Outcome&>(result) = WriteLine(full, deadline, waitMs);
     if (!result.Ok()) {
@@ -294,6 +322,7 @@ QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Dea
                 AfterFailure(io, waitMs);
             }
             static_cast<Outcome&>(result) = Failure(io, line, false, waitMs);
+            result.unanswered = io.error == IoError::Timeout && io.partial.empty();
             return result;
         }
         ProofMatch match = MatchProof(got, proof);
@@ -320,9 +349,28 @@ QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Dea
             TakeAnswer(got, true);
             ++dropped;
             result.foreign = std::move(got);
+            if (dropped == 1 && !replyBytes) {
+                // The instrument is answering, behind an earlier line (a slow one's answer time
+                // just learned): its reply to this line gets a whole reply timeout from now.
+                const Deadline whole = Deadline::After(std::chrono::milliseconds(
+                    ReplyTimeoutMs() + WireTimeMs(line.size() + 32, m_transport->Baud())));
+                if (!until.IsNever() && whole.When() > until.When()) {
+                    until = whole;
+                }
+            }
             continue;
         }
         AfterFailure(IoResult{IoError::None, 0, {}}, waitMs);
+        if (std::optional<InstrumentError> error = ParseErrorField(got); error && error->code < 0) {
+            // The error field alone, without the line's check values: the instrument answered
+            // the failed query and dropped the rest of the line.
+            static_cast<Outcome&>(result) = Explained(
+                Cause::InstrumentError, FormatInt(error->code) + "," + Quoted(error->text, 40) +
+                                            " for " + Quoted(line, 64) + ".");
+            result.errorInPlace = std::move(error);
+            result.foreign = std::move(got);
+            return result;
+        }
         static_cast<Outcome&>(result) = NotItsReply(line, got, proof);
         result.foreign = std::move(got);
         return result;

@@ -8,6 +8,7 @@
 #include "LineBuffer.h"
 #include "Outcome.h"
 #include "Proof.h"
+#include "ReplyParser.h"
 #include "Transport.h"
 
 #include <QV5318.h>
@@ -39,6 +40,12 @@ inline constexpr int kTurnaroundMs = 250;
 struct QueryReply : Outcome {
     std::string reply;   // the reply without its proof's fields
     std::string foreign; // a line that came in its place (not the line's reply), for messages
+    // VI_ERROR_TMO with not a byte of a reply in the reply timeout: the line may have been
+    // refused by an instrument that discards the rest of a line after an error.
+    bool unanswered = false;
+    // The instrument's error field alone in place of the reply (some instruments answer a
+    // failed query so): the status is the instrument's error; it may also be in its queue.
+    std::optional<InstrumentError> errorInPlace;
 };
 
 // What an awaited query waits for.
@@ -59,7 +66,8 @@ struct AwaitedReply : QueryReply {
 
 class ScpiClient {
 public:
-    // Starts out of step when the device's previous client in this process was left so.
+    // When the device's previous client in this process left a reply owed, the first reply's
+    // wait is longer by what may still come; nothing else carries over.
     ScpiClient(std::unique_ptr<Transport> transport, int baseTimeoutMs);
     ~ScpiClient();
     ScpiClient(const ScpiClient&) = delete;
@@ -79,6 +87,10 @@ public:
 
     // The caller found that a reply does not fit its command: get back in step before the next.
     void LoseStep();
+    // After a line got no reply: whether the instrument still answers at once. A marker goes out
+    // and gets a short wait; answered, the line is in step again. Unanswered, it stays out of
+    // step (the next call's marker gets the whole wait), and nothing more is said.
+    bool AnswersAtOnce(std::string_view forLine);
     bool InStep() const { return m_step == Step::InStep; }
     // An awaited query's reply is still to come.
     bool AwaitingReply() const { return m_step == Step::ReplyOwed; }

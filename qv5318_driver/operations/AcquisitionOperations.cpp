@@ -1,9 +1,11 @@
 // Starting a scan and fetching its readings.
 #include "DetailText.h"
+#include "ErrorQueueReading.h"
 #include "IoTrace.h"
 #include "Messages.h"
 #include "NumberText.h"
 #include "OperationSupport.h"
+#include "RefusedLine.h"
 #include "ReplyParser.h"
 #include "ScanDuration.h"
 
@@ -110,7 +112,7 @@ public:
         std::optional<std::string> previous;
         Judged judged;
         for (int copy = 0; copy < kFetchCopies; ++copy) {
-            AwaitedReply got = m_s.Scpi().AwaitedQuery(m_line, limits);
+            AwaitedReply got = AwaitRefusable(m_s, m_line, limits);
             if (!got.Ok()) {
                 return Failed(std::move(got), maximumTimeMs, scanSeconds);
             }
@@ -152,7 +154,8 @@ public:
 
 private:
     Outcome Failed(AwaitedReply got, ViInt32 maximumTimeMs, std::optional<double> scanSeconds) {
-        if (got.status == VI_ERROR_TMO && m_s.Scpi().AwaitingReply()) {
+        // Unanswered: nothing of the reply came (a check since may have put the line in step).
+        if (got.status == VI_ERROR_TMO && (m_s.Scpi().AwaitingReply() || got.unanswered)) {
             if (got.end == AwaitEnd::Overdue && scanSeconds) {
                 return ScanOverdue(m_s, maximumTimeMs, *scanSeconds);
             }
@@ -197,14 +200,11 @@ private:
             // No readings: the instrument's error queue says why; with the status query on it
             // said nothing, and a stray empty line may have stood in for the reply.
             if (!m_withStatus) {
-                const Session::QueuedError queued = m_s.TakeInstrumentError();
-                if (!queued.Ok()) {
-                    judged.outcome = queued;
-                    return judged;
-                }
-                if (queued.error && queued.error->code != 0) {
+                // Errors of earlier lines wait in the queue too: the fetch's own is the newest.
+                const ErrorQueueContents queue = ReadWholeErrorQueue(m_s);
+                if (!queue.Ok() || queue.newest) {
                     judged.outcome =
-                        m_s.ReportInstrumentError(queued.error->code, queued.error->text, m_line);
+                        queue.Ok() ? NewestErrorFor(queue, m_line) : static_cast<Outcome>(queue);
                     return judged;
                 }
             }
@@ -311,6 +311,11 @@ ViStatus QV5318_FetchMultiPoint(ViSession session, ViInt32 maximumTimeMs, ViInt3
         }
         const std::span<double> readings(readingArray, static_cast<std::size_t>(arraySize));
         Outcome outcome = Fetcher(s, readings, actualPoints).Run(maximumTimeMs);
-        return outcome.status < 0 ? s.DropCacheOnFailure(std::move(outcome)) : outcome;
+        // A fetch the instrument refused, on a line in step, changed no setting: the cache
+        // still holds, and with it the next fetch's idea of how long the scan takes.
+        const bool refusedInStep =
+            outcome.status == IVI_ERROR_INSTRUMENT_STATUS && s.Scpi().InStep();
+        return outcome.status < 0 && !refusedInStep ? s.DropCacheOnFailure(std::move(outcome))
+                                                    : outcome;
     });
 }

@@ -4,19 +4,15 @@
 #include "IoTrace.h"
 #include "Messages.h"
 #include "NumberText.h"
+#include "RefusedLine.h"
 #include "ReplyParser.h"
 
 #include <vector>
 
 namespace qv5318 {
-namespace {
-
-// The instrument's own words: its error number and text, and the line they are for.
 std::string InstrumentErrorText(const InstrumentError& error, std::string_view line) {
     return FormatInt(error.code) + "," + Quoted(error.text, 40) + " for " + Quoted(line, 64) + ".";
 }
-
-} // namespace
 
 Session::Session(const Options& options, std::unique_ptr<Transport> transport)
     : m_options(options),
@@ -66,7 +62,7 @@ Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& chan
     Outcome outcome;
     if (m_options.queryInstrStatus) {
         line += ";*ESR?";
-        QueryReply reply = m_scpi->Query(line);
+        QueryReply reply = QueryRefusable(*this, line);
         outcome = reply.Ok() ? CheckEventStatus(reply.reply, line) : std::move(reply);
     } else {
         outcome = m_scpi->Send(line);

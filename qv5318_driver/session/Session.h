@@ -17,6 +17,9 @@
 
 namespace qv5318 {
 
+// The instrument's own words: its error number and text, and the line they are for.
+std::string InstrumentErrorText(const InstrumentError& error, std::string_view line);
+
 class Session {
 public:
     // `transport` is never null: the serial line, or the simulated instrument of Simulate=1.

@@ -8,6 +8,7 @@
 #include "ScpiClient.h"
 #include "SerialTransport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -504,8 +505,12 @@ TEST(Opening, AfterAnOpenThatTimedOutGetsInStepBeforeIdn) {
     firstTimedOut.notify_all();
     ASSERT_EQ(qv5318::OpenSession(OpenOn(peer), parsed.options, true, true, &session), VI_SUCCESS);
     QV5318_close(session);
+    // The second open's *IDN? carries a marker's three check values, as a fresh open's does:
+    // the late reply before its own is dropped.
     ASSERT_TRUE(peer.WaitForLines(2));
-    EXPECT_TRUE(MarkerValue(peer.Lines()[1])) << peer.Lines()[1];
+    const std::string second = peer.Lines()[1];
+    EXPECT_EQ(CommandOf(second), "*IDN?");
+    EXPECT_EQ(std::count(second.begin(), second.end(), '?'), 4) << second;
 }
 
 TEST(Opening, AStaleLineInFlightFromAnEarlierProgramCostsNoPress) {

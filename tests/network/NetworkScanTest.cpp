@@ -8,6 +8,7 @@
 #include "SimulatorProcess.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace {
 
@@ -64,15 +65,16 @@ TEST(NetworkScan, AnOpenThatTimedOutGetsBackInStepOnTheNextOne) {
               VI_ERROR_TMO);
     ASSERT_TRUE(sim.WaitForTranscript("> *IDN?;*ESE ", 5s));
     ASSERT_TRUE(sim.ClearFaults());
-    // The earlier session ended out of step: the marker goes first, then the open's own lines.
+    // The earlier session ended out of step: the open's first line, as a fresh open's, carries
+    // a marker's three check values, so whatever the earlier one left is dropped before it.
     ASSERT_EQ(Initialize(&session), VI_SUCCESS) << Message(VI_NULL, 0) << sim.Transcript();
     ASSERT_TRUE(sim.WaitForTranscript("> *CLS;*RST;*OPC?;*ESR?;*ESE ", 5s));
     const std::string transcript = sim.Transcript();
     const std::size_t cleared = transcript.find("# faults cleared");
-    const std::size_t marker = transcript.find("> *ESE ", cleared);
-    const std::size_t identity = transcript.find("> *IDN?", cleared);
-    EXPECT_NE(marker, std::string::npos) << transcript;
-    EXPECT_LT(marker, identity) << transcript;
+    const std::size_t first = transcript.find("> ", cleared);
+    const std::string line = transcript.substr(first, transcript.find('\n', first) - first);
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(> \*IDN\?(;\*ESE \d+;\*ESE\?){3})")))
+        << transcript;
     const FetchedScan scan = ScanExpectingSuccess(session);
     EXPECT_EQ(scan.count, 10);
     QV5318_close(session);
