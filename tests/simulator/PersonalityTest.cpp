@@ -2,8 +2,8 @@
 // error field in place of its reply, the readings' shortest form, a header the card lacks, and
 // CR LF line ends. Each line is the kind the driver sends, with its check values in either
 // order (after the commands, or the enable set before them and read back after).
-#include "CommandLine.h"
 #include "Instrument.h"
+#include "SimulatorCommandLine.h"
 
 #include <gtest/gtest.h>
 #include <string>
