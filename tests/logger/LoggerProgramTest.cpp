@@ -6,6 +6,7 @@
 #include "LoggerProcess.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
+#include "TrustedScratch.h"
 
 #include <array>
 #include <cmath>
@@ -208,22 +209,13 @@ TEST(LoggerProgram, ScansKeepToTheScheduleWithoutDrift) {
 TEST(LoggerProgram, ALostInstrumentReplacedOnTheSameAliasIsOneGapRow) {
     // The alias is ASRL1 in the user's ports.conf, which the driver reads at every open. The
     // driver reads only a file no one else may change, in folders no one else may write up to /:
-    // the file lies in the build tree, since /tmp is everyone's.
-    test_files::TempFolder folder(LOGGER_TRUSTED_SCRATCH);
-    ::chmod(folder.Path().c_str(), 0700);
-    ::chmod(LOGGER_TRUSTED_SCRATCH, 0755);
-    for (auto above = std::filesystem::path(LOGGER_TRUSTED_SCRATCH); above.has_relative_path();
-         above = above.parent_path()) {
-        struct stat info {};
-        if (::stat(above.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-            GTEST_SKIP() << "the build tree lies in " << above
-                         << ", a folder others may write, where the driver trusts no ports.conf";
-        }
-    }
+    // the file lies where that holds wherever the clone is (the build tree, or a private folder
+    // under the user's home), since /tmp is everyone's.
+    test_files::TempFolder folder(test_files::TrustedScratch(LOGGER_TRUSTED_SCRATCH));
     const std::string config = folder / "config";
-    std::filesystem::create_directories(config + "/qv5318");
+    // Written with modes the driver trusts whatever the umask.
     auto pointAt = [&](const SimulatorProcess& sim) {
-        std::ofstream(config + "/qv5318/ports.conf") << "ASRL1 = " << sim.LinkPath() << "\n";
+        folder.Write("config/qv5318/ports.conf", "ASRL1 = " + sim.LinkPath() + "\n");
     };
     auto first = std::make_unique<SimulatorProcess>(kBench);
     pointAt(*first);
