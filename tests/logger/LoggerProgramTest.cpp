@@ -517,4 +517,31 @@ TEST(LoggerProgram, PlotDrawsTheRunAsAChart) {
     EXPECT_NE(missing.err.find("cannot read the log '"), std::string::npos) << missing.err;
 }
 
+// A log cut inside its last row (the logger stopped mid-write, the disk full): the chart draws
+// the whole rows and leaves the cut one out, saying so, rather than read cells it lacks or take
+// its last cell for a status.
+TEST(LoggerProgram, ALogCutInsideARowIsChartedWithoutIt) {
+    test_files::TempFolder folder;
+    const std::string log = folder / "cut.csv";
+    const std::string svg = folder / "cut.svg";
+    for (const char* cut : {"2026-01-01T22:00:03.000Z,23.5", "2026-01-01T22:00:03.000Z",
+                            "2026-01-01T22:00:03.000Z,23.5,24.5,"}) {
+        std::ofstream(log) << "time,101 \u00B0C,102 \u00B0C,flags,status\n"
+                           << "2026-01-01T22:00:00.000Z,23.1,24.1,,ok\n"
+                           << "2026-01-01T22:00:01.000Z,23.2,24.2,,ok\n"
+                           << "2026-01-01T22:00:02.000Z,23.3,24.3,,ok\n"
+                           << cut;
+        const auto plot = logger_test::RunLogger({"plot", log, svg});
+        ASSERT_EQ(plot.status, 0) << cut << ": " << plot.err;
+        EXPECT_NE(plot.err.find("left out 1 line(s)"), std::string::npos)
+            << cut << ": " << plot.err;
+        if (!std::string(PYTHON3_EXECUTABLE).empty()) {
+            // Each line whole, in one run, and no failure mark.
+            const std::string check = std::string("'") + PYTHON3_EXECUTABLE + "' '" +
+                                      CHECK_SVG_SCRIPT + "' '" + svg + "' 101,102 101=1,102=1 0";
+            EXPECT_EQ(std::system(check.c_str()), 0) << cut;
+        }
+    }
+}
+
 } // namespace
