@@ -75,4 +75,14 @@ TEST(DetailText, DetailOfABareLeadReadsNothingPastIt) {
     }
 }
 
+// A detail is the catalogue's by how it begins, not by words it quotes: an argument or an
+// instrument's error text that holds a cause's words still gets its status's text before it.
+TEST(DetailText, OnlyATextThatBeginsWithACausesWordsIsExplained) {
+    for (const qv5318::CauseWording& wording : qv5318::MessageCatalogue()) {
+        const std::string words = wording.happened;
+        EXPECT_TRUE(qv5318::IsExplained(words + " detail")) << words;
+        EXPECT_FALSE(qv5318::IsExplained("channel list \"" + words + "\" is not a list.")) << words;
+    }
+}
+
 } // namespace
