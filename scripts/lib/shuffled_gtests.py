@@ -32,19 +32,28 @@ def runs(build_dir):
             continue
         env = tuple(sorted(props.get("ENVIRONMENT", [])))
         key = (command[0], props.get("WORKING_DIRECTORY", build_dir), env)
-        groups.setdefault(key, []).append(filters[0][len("--gtest_filter="):])
+        names, limit = groups.get(key, ([], 0.0))
+        names.append(filters[0][len("--gtest_filter="):])
+        # The run may take as long as its tests may, each by CTest's limit for it.
+        groups[key] = (names, limit + float(props.get("TIMEOUT", 120)))
     return groups
 
 
-def run(key, names, seed):
+def run(key, names, limit, seed):
     binary, folder, env = key
     command = [binary, "--gtest_filter=" + ":".join(names), "--gtest_shuffle",
                "--gtest_random_seed=%d" % seed, "--gtest_also_run_disabled_tests"]
     environment = dict(os.environ)
     environment.update(v.split("=", 1) for v in env)
-    done = subprocess.run(command, cwd=folder, env=environment, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                          errors="replace")
+    try:
+        done = subprocess.run(command, cwd=folder, env=environment, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              errors="replace", timeout=limit)
+    except subprocess.TimeoutExpired as expired:
+        output = expired.stdout or ""
+        if isinstance(output, bytes):
+            output = output.decode(errors="replace")
+        done = subprocess.CompletedProcess(command, -1, output + "\ntimed out after %d s" % limit)
     return command, env, folder, done
 
 
@@ -54,7 +63,8 @@ def main():
     groups = runs(build_dir)
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        futures = [pool.submit(run, key, names, seed) for key, names in groups.items()]
+        futures = [pool.submit(run, key, names, limit, seed)
+                   for key, (names, limit) in groups.items()]
         for future in futures:
             command, env, folder, done = future.result()
             name = os.path.basename(command[0]) + (" (%s)" % " ".join(env) if env else "")
@@ -68,7 +78,9 @@ def main():
                                    if line.startswith("[  FAILED  ] ") and len(line.split()) > 3
                                    and "." in line.split()[3]})
                 print("SHUFFLED FAILED: %s: %s; the same run, in the same order: cd %s && %s%s" % (
-                    name, ", ".join(failures) or "exit %d" % done.returncode, shlex.quote(folder),
+                    name, ", ".join(failures) or
+                    ("timed out" if done.returncode == -1 else "exit %d" % done.returncode),
+                    shlex.quote(folder),
                     "".join("%s " % shlex.quote(v) for v in env),
                     " ".join(shlex.quote(a) for a in command)))
     print("%d runs of %d binaries, seed %d: %d failed" % (
