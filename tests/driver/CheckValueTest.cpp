@@ -107,8 +107,9 @@ TEST(CheckValues, ACountRunsThroughBothHalvesWithAMarkerBetweenAndStaysInRange) 
         EXPECT_TRUE(since.insert(value).second) << "used twice since the marker: " << line;
     }
     EXPECT_EQ(halvesSeen.size(), 2u);
-    // 1000 lines cannot fit in fewer than 1000 / 254 + 1 counts, each opened by a marker.
-    EXPECT_GE(markers, 4);
+    // Each line carries a marker or a count value, and a half holds 127 values: 1000 lines
+    // take at least 8 markers.
+    EXPECT_GE(markers, 8);
 }
 
 // A marker after one whose first value is 255 never starts with 255 again, nor with 256.
