@@ -15,9 +15,10 @@ PYROVA_RUN_PACKAGES=(
 # Everything the tests, the sanitizer, valgrind and fuzz runs, the benchmarks, the examples and
 # the Debian packages need as well (scripts/test and the other scripts). systemd-analyze checks
 # the logger's unit; the chart is rendered by rsvg-convert and by ImageMagick's own SVG renderer,
-# whose coder is in libmagickcore-6.q16-6-extra.
+# whose coder is in libmagickcore-6.q16-6-extra. A second monospace family beside DejaVu's, one
+# that fontconfig marks with no spacing, keeps the dialog's font test from leaning on one font.
 PYROVA_PACKAGES=(
-    "${PYROVA_RUN_PACKAGES[@]}"
+    "${PYROVA_RUN_PACKAGES[@]}" fonts-noto-mono
     pkg-config file x11-utils xauth
     clang libclang-rt-14-dev clang-format
     locales

@@ -12,7 +12,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -767,8 +769,28 @@ TEST_F(PyrovaDlgTest, TheWindowMenuStaysOnTheRestOfTheDialog) {
     EXPECT_EQ(texts, (QStringList{"&Close", "-", "&About Pyrova..."}));
 }
 
-// The rows keep their text, and a fixed-pitch font puts their decimal points one above the
-// other.
+// What a person sees of a font for the readings: every digit, the minus and the blank take the
+// same width, so the decimal points of rows stand one above the other. Measured, not read from a
+// font flag: fontconfig marks some monospace families (Noto Sans Mono) with no spacing at all.
+void ExpectDecimalPointsAlign(const QFont& font, const QStringList& rows) {
+    const QFontMetricsF metrics(font);
+    const std::string family = QFontInfo(font).family().toStdString();
+    const qreal digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    EXPECT_GT(digit, 0) << family;
+    for (const QChar c : QStringLiteral("0123456789- ")) {
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(c), digit)
+            << family << " '" << c.toLatin1() << "'";
+    }
+    const qreal point = metrics.horizontalAdvance(rows[0].left(rows[0].indexOf('.')));
+    for (const QString& row : rows) {
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(row.left(row.indexOf('.'))), point)
+            << family << ": " << row.toStdString();
+    }
+}
+
+// The rows keep their text, and the list's font puts their decimal points one above the other:
+// the font the dialog picks on this host, and each monospace family present, since another host's
+// font configuration may pick any of them.
 TEST_F(PyrovaDlgTest, TheReadingsDigitsAreTabularSoDecimalPointsAlign) {
     Recorder::Get().QueueFetch(
         {VI_SUCCESS, {-150.0, 999.977, -4.988, 0.5, 1234.5, 11.111, 1, 2, 3, 4}, 10});
@@ -778,14 +800,15 @@ TEST_F(PyrovaDlgTest, TheReadingsDigitsAreTabularSoDecimalPointsAlign) {
     const QStringList rows = Rows();
     ASSERT_EQ(rows.mid(0, 5),
               (QStringList{"-150.000", " 999.977", "  -4.988", "   0.500", "1234.500"}));
-    EXPECT_TRUE(QFontInfo(List()->font()).fixedPitch())
-        << QFontInfo(List()->font()).family().toStdString();
     EXPECT_EQ(List()->font().pointSizeF(), dialog.Window()->font().pointSizeF());
-    const QFontMetricsF metrics(List()->font());
-    const qreal point = metrics.horizontalAdvance(rows[0].left(rows[0].indexOf('.')));
-    for (const QString& row : rows) {
-        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(row.left(row.indexOf('.'))), point)
-            << row.toStdString();
+    ExpectDecimalPointsAlign(List()->font(), rows);
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(family) ||
+            family.contains(QLatin1String("Mono"), Qt::CaseInsensitive)) {
+            QFont font = List()->font();
+            font.setFamilies({family});
+            ExpectDecimalPointsAlign(font, rows);
+        }
     }
 }
 

@@ -145,7 +145,7 @@ TEST(LibraryApi, ASimulatedSessionRunsPyrovasScanWithoutTouchingThePort) {
 
 TEST(LibraryApi, PyrovasScanOverASerialLineSendsTheGoldenLines) {
     PtyPeer instrument(driver_test::InstrumentHandler(driver_test::TenReadings()));
-    PortVariable port(42, instrument.DevicePath());
+    PortVariable port(42, instrument.UniquePath());
     ViSession session = VI_NULL;
     ASSERT_EQ(QV5318_InitWithOptions("asrl42::instr", VI_TRUE, VI_TRUE, kPyrovaOptions, &session),
               VI_SUCCESS)
@@ -174,7 +174,7 @@ class OpeningFails : public testing::TestWithParam<FailedOpen> {};
 
 TEST_P(OpeningFails, WithAMessageThatSaysWhatHappened) {
     PtyPeer instrument(GetParam().handler);
-    PortVariable port(43, instrument.DevicePath());
+    PortVariable port(43, instrument.UniquePath());
     ViSession session = 0x1234;
     const ViStatus status =
         QV5318_InitWithOptions("ASRL43::INSTR", VI_TRUE, VI_TRUE, GetParam().options, &session);
@@ -239,7 +239,7 @@ TEST(LibraryApi, APortsOwnReplyTimeoutHoldsUnlessTheOptionsGiveOne) {
           Case{"3000", "QueryInstrStatus=1", 3000.0, 6000.0},
           Case{"3000", "QueryInstrStatus=1,DriverSetup=Timeout=300", 300.0, 1900.0}}) {
         driver_test::PtyPeer silent;
-        PortVariable port(45, silent.DevicePath() + ",115200,timeout=" + c.portTimeout);
+        PortVariable port(45, silent.UniquePath() + ",115200,timeout=" + c.portTimeout);
         ViSession session = VI_NULL;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(QV5318_InitWithOptions("ASRL45::INSTR", VI_TRUE, VI_FALSE, c.options, &session),
@@ -266,7 +266,7 @@ TEST(LibraryApi, OpeningAMissingOrBusyPortSaysWhichDevice) {
                   "(QV5318_ASRL44)");
     }
     PtyPeer instrument(driver_test::InstrumentHandler());
-    PortVariable port(44, instrument.DevicePath());
+    PortVariable port(44, instrument.UniquePath());
     ViSession first = VI_NULL;
     ASSERT_EQ(QV5318_InitWithOptions("ASRL44::INSTR", 1, 1, kPyrovaOptions, &first), VI_SUCCESS);
     ViSession second = VI_NULL;
@@ -275,13 +275,13 @@ TEST(LibraryApi, OpeningAMissingOrBusyPortSaysWhichDevice) {
     EXPECT_EQ(Message(second, VI_ERROR_RSRC_BUSY),
               "QV5318: The serial port is in use. Close what holds it, then open the session "
               "again. " +
-                  instrument.DevicePath() + " is in use by another session or program. " +
+                  instrument.UniquePath() + " is in use by another session or program. " +
                   "(QV5318_ASRL44)");
     EXPECT_EQ(QV5318_close(first), VI_SUCCESS);
     ASSERT_EQ(QV5318_InitWithOptions("ASRL44::INSTR", 1, 1, kPyrovaOptions, &second), VI_SUCCESS);
     EXPECT_EQ(QV5318_close(second), VI_SUCCESS);
 
-    PortVariable badRate(45, instrument.DevicePath() + ",12345");
+    PortVariable badRate(45, instrument.UniquePath() + ",12345");
     EXPECT_EQ(QV5318_InitWithOptions("ASRL45::INSTR", 1, 1, kPyrovaOptions, &second),
               VI_ERROR_INV_RSRC_NAME);
     EXPECT_NE(Message(VI_NULL, VI_ERROR_INV_RSRC_NAME).find("QV5318_ASRL45"), std::string::npos);
@@ -293,7 +293,7 @@ TEST(LibraryApi, CloseWakesAFetchThatWaitsWithoutLimit) {
             p.Send("0,\"No error\"\n"); // the scan never ends: FETC? gets no reply
         }
     });
-    PortVariable port(46, instrument.DevicePath());
+    PortVariable port(46, instrument.UniquePath());
     ViSession session = VI_NULL;
     ASSERT_EQ(QV5318_InitWithOptions("ASRL46::INSTR", VI_FALSE, VI_FALSE, "", &session),
               VI_SUCCESS);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -27,6 +28,10 @@ PtyPeer::PtyPeer(Handler handler) : m_serial(NextSerial()), m_handler(std::move(
     m_master = pty.master;
     m_deviceSide = pty.deviceSide;
     m_devicePath = std::move(pty.devicePath);
+    m_uniquePath = std::filesystem::temp_directory_path() /
+                   ("pyrova-pty-" + std::to_string(::getpid()) + "-" + std::to_string(m_serial));
+    ::unlink(m_uniquePath.c_str());
+    ::symlink(m_devicePath.c_str(), m_uniquePath.c_str());
     m_stop = ::eventfd(0, EFD_CLOEXEC);
     m_thread = std::thread([this] { Run(); });
 }
@@ -40,6 +45,7 @@ PtyPeer::~PtyPeer() {
     }
     ::close(m_deviceSide);
     ::close(m_stop);
+    ::unlink(m_uniquePath.c_str());
 }
 
 void PtyPeer::Send(std::string_view bytes) {

@@ -29,6 +29,10 @@ public:
     const std::string& DevicePath() const { return m_devicePath; }
     // Unique in the process: a later peer may get the same device path.
     unsigned Serial() const { return m_serial; }
+    // A link to the device under a name no other peer has, for tests through the library: the
+    // driver remembers a device by the name it was given, so an earlier test's memory of the
+    // same "/dev/pts/N" does not reach this one when the tests share a process.
+    const std::string& UniquePath() const { return m_uniquePath; }
 
     // Sends bytes to the client, waiting for room on the line. Any thread.
     void Send(std::string_view bytes);
@@ -51,6 +55,7 @@ private:
     int m_stop = -1;
     std::string m_devicePath;
     unsigned m_serial;
+    std::string m_uniquePath;
     Handler m_handler;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;

@@ -170,6 +170,9 @@ TEST(ParseErrorField, ReadsNumberAndText) {
         {"x,\"No error\"", false, 0, ""},
         {"1;0,\"No error\"", false, 0, ""},
         {"0,\"No error", false, 0, ""},
+        // A lone quote is a string begun and never ended, not an empty one.
+        {"-113,\"", false, 0, ""},
+        {"-113, \" ", false, 0, ""},
     };
     for (const auto& c : cases) {
         const auto error = qv5318::ParseErrorField(c.field);

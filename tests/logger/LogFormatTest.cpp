@@ -182,4 +182,21 @@ TEST(LogFormat, ALogReadsBackForTheChart) {
     EXPECT_NE(qvlog::ReadLogText("", "'e'").error.find("is empty"), std::string::npos);
 }
 
+// A failed scan's status holds outside text (a path, an instrument's words): its quotes,
+// commas and backslashes come back from either format as they were written.
+TEST(LogFormat, AStatusWithQuotesCommasAndBackslashesReadsBackWhole) {
+    qvlog::LogRow failed = SampleRow();
+    failed.readings = {std::nullopt, std::nullopt, std::nullopt};
+    failed.status = "lost: \"C:\\bench\\qv\", then \\x1b; reconnecting";
+    for (Format format : {Format::Csv, Format::Jsonl}) {
+        const qvlog::ReadLog read = qvlog::ReadLogText(
+            qvlog::HeaderText(format, kChannels) + qvlog::RowText(format, kChannels, failed),
+            "'night'");
+        ASSERT_EQ(read.error, "") << qvlog::FormatName(format);
+        EXPECT_EQ(read.skipped, 0) << qvlog::FormatName(format);
+        ASSERT_EQ(read.data.rows.size(), 1u) << qvlog::FormatName(format);
+        EXPECT_EQ(read.data.rows[0].status, failed.status) << qvlog::FormatName(format);
+    }
+}
+
 } // namespace

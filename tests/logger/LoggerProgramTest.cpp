@@ -6,6 +6,7 @@
 #include "LoggerProcess.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
+#include "TrustedScratch.h"
 
 #include <array>
 #include <cmath>
@@ -208,22 +209,13 @@ TEST(LoggerProgram, ScansKeepToTheScheduleWithoutDrift) {
 TEST(LoggerProgram, ALostInstrumentReplacedOnTheSameAliasIsOneGapRow) {
     // The alias is ASRL1 in the user's ports.conf, which the driver reads at every open. The
     // driver reads only a file no one else may change, in folders no one else may write up to /:
-    // the file lies in the build tree, since /tmp is everyone's.
-    test_files::TempFolder folder(LOGGER_TRUSTED_SCRATCH);
-    ::chmod(folder.Path().c_str(), 0700);
-    ::chmod(LOGGER_TRUSTED_SCRATCH, 0755);
-    for (auto above = std::filesystem::path(LOGGER_TRUSTED_SCRATCH); above.has_relative_path();
-         above = above.parent_path()) {
-        struct stat info {};
-        if (::stat(above.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-            GTEST_SKIP() << "the build tree lies in " << above
-                         << ", a folder others may write, where the driver trusts no ports.conf";
-        }
-    }
+    // the file lies where that holds wherever the clone is (the build tree, or a private folder
+    // under the user's home), since /tmp is everyone's.
+    test_files::TempFolder folder(test_files::TrustedScratch(LOGGER_TRUSTED_SCRATCH));
     const std::string config = folder / "config";
-    std::filesystem::create_directories(config + "/qv5318");
+    // Written with modes the driver trusts whatever the umask.
     auto pointAt = [&](const SimulatorProcess& sim) {
-        std::ofstream(config + "/qv5318/ports.conf") << "ASRL1 = " << sim.LinkPath() << "\n";
+        folder.Write("config/qv5318/ports.conf", "ASRL1 = " + sim.LinkPath() + "\n");
     };
     auto first = std::make_unique<SimulatorProcess>(kBench);
     pointAt(*first);
@@ -562,6 +554,33 @@ TEST(LoggerProgram, PlotDrawsSeveralFilesAsOneNightOfTheChannelsAndTimesAsked) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err, "qv5318-log: plot: the log has no channel 103 (it has 101:102); name "
                            "channels it has with --channels\n");
+}
+
+// A log cut inside its last row (the logger stopped mid-write, the disk full): the chart draws
+// the whole rows and leaves the cut one out, saying so, rather than read cells it lacks or take
+// its last cell for a status.
+TEST(LoggerProgram, ALogCutInsideARowIsChartedWithoutIt) {
+    test_files::TempFolder folder;
+    const std::string log = folder / "cut.csv";
+    const std::string svg = folder / "cut.svg";
+    for (const char* cut : {"2026-01-01T22:00:03.000Z,23.5", "2026-01-01T22:00:03.000Z",
+                            "2026-01-01T22:00:03.000Z,23.5,24.5,"}) {
+        std::ofstream(log) << "time,101 \u00B0C,102 \u00B0C,flags,status\n"
+                           << "2026-01-01T22:00:00.000Z,23.1,24.1,,ok\n"
+                           << "2026-01-01T22:00:01.000Z,23.2,24.2,,ok\n"
+                           << "2026-01-01T22:00:02.000Z,23.3,24.3,,ok\n"
+                           << cut;
+        const auto plot = logger_test::RunLogger({"plot", log, svg});
+        ASSERT_EQ(plot.status, 0) << cut << ": " << plot.err;
+        EXPECT_NE(plot.err.find("left out 1 line(s)"), std::string::npos)
+            << cut << ": " << plot.err;
+        if (!std::string(PYTHON3_EXECUTABLE).empty()) {
+            // Each line whole, in one run, and no failure mark.
+            const std::string check = std::string("'") + PYTHON3_EXECUTABLE + "' '" +
+                                      CHECK_SVG_SCRIPT + "' '" + svg + "' 101,102 101=1,102=1 0";
+            EXPECT_EQ(std::system(check.c_str()), 0) << cut;
+        }
+    }
 }
 
 } // namespace

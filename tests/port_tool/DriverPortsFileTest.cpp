@@ -3,6 +3,7 @@
 // line, and the trace records the exchange as the simulated instrument saw it.
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
+#include "TrustedScratch.h"
 
 #include <QV5318.h>
 #include <cstdlib>
@@ -30,53 +31,23 @@ std::string Message(ViSession session, ViStatus status) {
     return text;
 }
 
-// The first folder from `path` up to / that someone but this user or root may change, as the
-// driver judges a ports.conf's folders; empty when there is none.
-std::string UntrustedFolder(std::filesystem::path path) {
-    for (; path.has_relative_path(); path = path.parent_path()) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 022) != 0 ||
-            (info.st_uid != 0 && info.st_uid != ::geteuid())) {
-            return path.string();
-        }
-    }
-    return "";
-}
-
-// The build tree's scratch folder, or, for a user who may not write there (running another
-// user's build), the temporary folder, which SetUp then finds untrusted.
-std::filesystem::path ScratchBase() {
-    std::error_code error;
-    std::filesystem::create_directories(PORT_TOOL_TRUSTED_SCRATCH, error);
-    if (::access(PORT_TOOL_TRUSTED_SCRATCH, W_OK | X_OK) == 0) {
-        return PORT_TOOL_TRUSTED_SCRATCH;
-    }
-    return std::filesystem::temp_directory_path();
-}
-
-// A private XDG_CONFIG_HOME and HOME, no QV5318_* variables; the process's own afterwards does
-// not matter, since every test runs in a process of its own. The library judges files by its own
-// rules, up to /: the folder lies in the build tree, since /tmp is everyone's.
+// A private XDG_CONFIG_HOME and HOME, no QV5318_* variables, and the process's own back after
+// each test. The library judges files by its own rules, up to /: the folder lies where those
+// hold wherever the clone is (the build tree, or a private folder under the user's home).
 class DriverPortsFile : public testing::Test {
 protected:
     DriverPortsFile() {
-        ::setenv("HOME", (folder.Path() / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
+        env.Set("HOME", (folder.Path() / "home").string());
+        env.Set("XDG_CONFIG_HOME", (folder.Path() / "config").string());
         for (const char* name : {"QV5318_ASRL1", "QV5318_ASRL7", "QV5318_TRACE"}) {
-            ::unsetenv(name);
-        }
-    }
-    void SetUp() override {
-        if (const std::string untrusted = UntrustedFolder(folder.Path()); !untrusted.empty()) {
-            GTEST_SKIP() << untrusted << " may be changed by others than you and root, so the "
-                         << "driver rightly reads no ports.conf below it; run this test in a "
-                         << "build tree of your own that only you may write";
+            env.Unset(name);
         }
     }
     void WritePortsFile(const std::string& text) { folder.Write("config/qv5318/ports.conf", text); }
     std::string PortsFile() const { return (folder.Path() / "config/qv5318/ports.conf").string(); }
 
-    TempFolder folder{ScratchBase()};
+    TempFolder folder{test_files::TrustedScratch(PORT_TOOL_TRUSTED_SCRATCH)};
+    test_files::ScopedEnvironment env;
 };
 
 TEST_F(DriverPortsFile, PicksTheDeviceAndTracesWhatTheInstrumentSaw) {
@@ -132,7 +103,7 @@ TEST_F(DriverPortsFile, PicksTheDeviceAndTracesWhatTheInstrumentSaw) {
 TEST_F(DriverPortsFile, TheVariableStillWins) {
     SimulatorProcess sim({});
     WritePortsFile("ASRL7 = " + sim.LinkPath() + "\n");
-    ::setenv("QV5318_ASRL7", "/dev/qv5318-missing", 1);
+    env.Set("QV5318_ASRL7", "/dev/qv5318-missing");
     ViSession session = VI_NULL;
     EXPECT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_FALSE, kOptions, &session),
               VI_ERROR_RSRC_NFOUND);
@@ -159,7 +130,7 @@ TEST_F(DriverPortsFile, ABadLineFailsTheOpenNamingTheFileAndLine) {
 // The library's own rules, up to /: a folder others may write makes the file not the user's.
 TEST_F(DriverPortsFile, AFileInAFolderOthersMayWriteFailsTheOpen) {
     SimulatorProcess sim({});
-    ::unsetenv("XDG_CONFIG_HOME"); // ~/.config/qv5318/ports.conf, a short name in the message
+    env.Unset("XDG_CONFIG_HOME"); // ~/.config/qv5318/ports.conf, a short name in the message
     folder.Write("home/.config/qv5318/ports.conf", "ASRL7 = " + sim.LinkPath() + "\n");
     const std::string config = (folder.Path() / "home/.config").string();
     ASSERT_EQ(::chmod(config.c_str(), 0777), 0);
@@ -180,7 +151,7 @@ TEST_F(DriverPortsFile, AFileInAFolderOthersMayWriteFailsTheOpen) {
 TEST_F(DriverPortsFile, TheDefaultsMessageSaysHowToChangeIt) {
     // ASRL9999's default, /dev/ttyS9998, exists nowhere. The user file under HOME is written
     // "~/...", which leaves room in the message for the rest.
-    ::unsetenv("XDG_CONFIG_HOME");
+    env.Unset("XDG_CONFIG_HOME");
     ViSession session = VI_NULL;
     EXPECT_EQ(QV5318_InitWithOptions("ASRL9999::INSTR", VI_TRUE, VI_FALSE, kOptions, &session),
               VI_ERROR_RSRC_NFOUND);
@@ -234,7 +205,7 @@ private:
 TEST_F(DriverPortsFile, AnUnwritableTraceIsReportedOnceAndChangesNoStatus) {
     SimulatorProcess sim({});
     const std::string trace = (folder.Path() / "no-such-folder/bench.trace").string();
-    ::setenv("QV5318_TRACE", trace.c_str(), 1);
+    env.Set("QV5318_TRACE", trace);
     const std::string fileTrace = (folder.Path() / "overridden-by-the-variable").string();
     WritePortsFile("ASRL7 = " + sim.LinkPath() + "\ntrace = " + fileTrace + "\n");
     CapturedStandardError stderrText((folder.Path() / "stderr").string());
@@ -258,7 +229,7 @@ TEST_F(DriverPortsFile, AnUnwritableTraceIsReportedOnceAndChangesNoStatus) {
 TEST_F(DriverPortsFile, ATraceOnTheInstrumentsOwnTerminalIsRefused) {
     SimulatorProcess sim({});
     WritePortsFile("ASRL7 = " + sim.LinkPath() + "\n");
-    ::setenv("QV5318_TRACE", sim.PtyPath().c_str(), 1);
+    env.Set("QV5318_TRACE", sim.PtyPath());
     CapturedStandardError stderrText((folder.Path() / "stderr").string());
     ViSession session = VI_NULL;
     ASSERT_EQ(QV5318_InitWithOptions("ASRL7::INSTR", VI_TRUE, VI_TRUE, kOptions, &session),

@@ -112,6 +112,37 @@ TEST_F(SystemPortsFile, AWrongDefaultPortSaysHowToPickAnother) {
         << message;
 }
 
+// The hint to pick another port goes in whole or not at all: a message of 255 characters holds
+// it, one that would take 256 (no room for the terminating NUL) leaves it out rather than lose
+// its last character. The model's name sets the length to either side of the limit.
+TEST_F(SystemPortsFile, TheOtherPortHintFitsWholeOrNotAtAll) {
+    const std::string hint = " It is ASRL7's default; qv5318-ports set ASRL7 DEVICE picks another.";
+    const auto messageFor = [&](const std::string& model) {
+        sim_harness::SimulatorProcess other({"--idn-model", model});
+        std::filesystem::remove(defaultDevices + "6");
+        std::filesystem::create_symlink(other.PtyPath(), defaultDevices + "6");
+        EXPECT_EQ(Open(), IVI_ERROR_ID_QUERY_FAILED);
+        return Message(IVI_ERROR_ID_QUERY_FAILED);
+    };
+    const std::string shortModel = "XZ";
+    const std::string measured = messageFor(shortModel);
+    ASSERT_TRUE(measured.ends_with(hint)) << measured;
+    // The length the message has with the hint for a model of `n` characters.
+    const std::size_t fixed = measured.size() - shortModel.size();
+    const std::size_t limit = QV5318_ERROR_MESSAGE_SIZE - 1;
+    ASSERT_LT(fixed, limit) << measured;
+    for (const std::size_t total : {limit, limit + 1}) {
+        const std::string model(total - fixed, 'Q');
+        const std::string message = messageFor(model);
+        if (total <= limit) {
+            EXPECT_TRUE(message.ends_with(hint)) << message;
+        } else {
+            EXPECT_EQ(message.find(" It is ASRL7"), std::string::npos) << message;
+            EXPECT_TRUE(message.ends_with(model + ",SIM005318,1.0.0\".")) << message;
+        }
+    }
+}
+
 // A default port that is the system console is not even opened: nothing reaches it and its
 // settings stay as they were. The message says how to pick the instrument's port.
 TEST_F(SystemPortsFile, ADefaultConsoleIsNeitherOpenedNorChanged) {

@@ -164,6 +164,9 @@ TEST_F(InstrumentTest, AFailingCommandQueuesItsErrorAndChangesNothing) {
         {"TEMP:AVER:WIND -1,(@101)", "TEMP:AVER:WIND? (@101)", -222},
         {"TEMP:AVER MAYBE,(@101)", "TEMP:AVER? (@101)", -224},
         {"TEMP:AVER \"ON\",(@101)", "TEMP:AVER? (@101)", -104},
+        // A lone quote opens a string it never closes: no string, and a syntax error.
+        {"TEMP:AVER \"", "TEMP:AVER? (@101)", -102},
+        {"TEMP:AVER \",(@101)", "TEMP:AVER? (@101)", -102},
         {"FUNC TEMP,(@0)", "FUNC? (@101)", -224},
         {"TRIG:COUN 0", "TRIG:COUN?", -222},
         {"TRIG:COUN 50001", "TRIG:COUN?", -222},

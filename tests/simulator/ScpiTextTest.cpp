@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 using namespace qvsim;
@@ -41,12 +42,20 @@ TEST(ScpiNumberTest, FormatsNr3WithEightSignificantDigits) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{23.4567, "+2.3456700E+01"},     {-5.0, "-5.0000000E+00"},
-                          {0.0, "+0.0000000E+00"},         {-0.0, "+0.0000000E+00"},
-                          {9.9e37, "+9.9000000E+37"},      {1e-5, "+1.0000000E-05"},
-                          {123456789.0, "+1.2345679E+08"}, {0.02, "+2.0000000E-02"}};
+    const Case cases[] = {{23.4567, "+2.3456700E+01"},
+                          {-5.0, "-5.0000000E+00"},
+                          {0.0, "+0.0000000E+00"},
+                          {-0.0, "+0.0000000E+00"},
+                          {9.9e37, "+9.9000000E+37"},
+                          {1e-5, "+1.0000000E-05"},
+                          {123456789.0, "+1.2345679E+08"},
+                          {0.02, "+2.0000000E-02"},
+                          // SCPI's infinities and not-a-number, each sign its own.
+                          {std::numeric_limits<double>::infinity(), "+9.9000000E+37"},
+                          {-std::numeric_limits<double>::infinity(), "-9.9000000E+37"},
+                          {std::numeric_limits<double>::quiet_NaN(), "+9.9100000E+37"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatNr3(c.value), c.text);
+        EXPECT_EQ(FormatNr3(c.value), c.text) << c.value;
     }
 }
 

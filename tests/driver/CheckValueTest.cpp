@@ -1,0 +1,207 @@
+// The check values of a long session and the wire time of a long reply, through ScpiClient's
+// public calls against in-memory instruments that never sleep: the count runs through both of
+// its halves many times with a marker between them, every value one *ESE takes; a marker never
+// repeats the last one's first value, even where that is 255; a reply that has begun gets the
+// wire time of its longest length, however much longer than the reply timeout that is.
+#include "Proof.h"
+#include "PtyPeer.h"
+#include "ScpiClient.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using driver_test::CheckAnswer;
+using driver_test::ReplyTo;
+using Clock = std::chrono::steady_clock;
+
+// Answers each line at once: its fields ("1" for a query that is not a marker alone), then
+// the check values the line asks back. Keeps every line written.
+class PromptInstrument final : public qv5318::Transport {
+public:
+    explicit PromptInstrument(std::vector<std::string>& written) : m_written(written) {}
+
+    qv5318::IoResult Write(std::string_view bytes, qv5318::Deadline) override {
+        const std::string line(bytes.substr(0, bytes.size() - 1));
+        m_written.push_back(line);
+        m_answer = driver_test::MarkerValue(line) ? CheckAnswer(line) : ReplyTo(line, "1");
+        if (!m_answer.empty() && m_answer.back() == '\n') {
+            m_answer.pop_back();
+        }
+        return {};
+    }
+    qv5318::IoResult ReadLine(std::string& line, qv5318::Deadline) override {
+        if (m_answer.empty()) {
+            return qv5318::IoResult{qv5318::IoError::Timeout, 0, {}};
+        }
+        line = std::exchange(m_answer, std::string());
+        return {};
+    }
+    void DiscardInput() override {}
+    void Interrupt() override {}
+    std::string Name() const override { return "prompt-instrument-" + std::to_string(m_serial); }
+    int Baud() const override { return 0; }
+
+private:
+    std::vector<std::string>& m_written;
+    std::string m_answer;
+    unsigned m_serial = ++s_serials;
+    static inline unsigned s_serials = 0;
+};
+
+// The "*ESE n" values a line sets, in order.
+std::vector<int> CheckValuesOf(const std::string& line) {
+    static const std::regex ese(R"(\*ESE (\d+);\*ESE\?)");
+    std::vector<int> values;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), ese);
+         it != std::sregex_iterator(); ++it) {
+        values.push_back(std::stoi((*it)[1]));
+    }
+    return values;
+}
+
+// Far more queries than one half of the count holds (the logger sends thousands in a night):
+// each line's value is one *ESE takes, in its half, and unused since the last marker.
+TEST(CheckValues, ACountRunsThroughBothHalvesWithAMarkerBetweenAndStaysInRange) {
+    std::vector<std::string> written;
+    qv5318::ScpiClient client(std::make_unique<PromptInstrument>(written), 150);
+    for (int i = 0; i < 1000; ++i) {
+        std::string reply;
+        ASSERT_EQ(client.Query("*OPC?", reply).status, VI_SUCCESS) << "query " << i;
+        ASSERT_EQ(reply, "1") << "query " << i;
+    }
+    int markers = 0;
+    std::optional<bool> lowHalf; // none before the first marker
+    std::set<int> since;         // values used since the last marker
+    std::set<bool> halvesSeen;
+    for (const std::string& line : written) {
+        const std::vector<int> values = CheckValuesOf(line);
+        ASSERT_FALSE(values.empty()) << line;
+        for (const int value : values) {
+            EXPECT_GE(value, 0) << line;
+            EXPECT_LE(value, qv5318::kLastCheckValue) << line;
+        }
+        if (values.size() == qv5318::kMarkerValues) {
+            ++markers;
+            lowHalf = !lowHalf.value_or(false);
+            since.clear();
+            continue;
+        }
+        ASSERT_EQ(values.size(), 1u) << line;
+        ASSERT_TRUE(lowHalf.has_value()) << "a count before any marker: " << line;
+        const int value = values[0];
+        halvesSeen.insert(*lowHalf);
+        if (*lowHalf) {
+            EXPECT_GE(value, qv5318::kFirstCheckValue) << line;
+            EXPECT_LE(value, qv5318::kLastLowCheckValue) << line;
+        } else {
+            EXPECT_GT(value, qv5318::kLastLowCheckValue) << line;
+            EXPECT_LE(value, qv5318::kLastCheckValue) << line;
+        }
+        EXPECT_TRUE(since.insert(value).second) << "used twice since the marker: " << line;
+    }
+    EXPECT_EQ(halvesSeen.size(), 2u);
+    // Each line carries a marker or a count value, and a half holds 127 values: 1000 lines
+    // take at least 8 markers.
+    EXPECT_GE(markers, 8);
+}
+
+// A marker after one whose first value is 255 never starts with 255 again, nor with 256.
+TEST(CheckValues, AMarkerNeverRepeatsTheLastFirstValueEvenAt255) {
+    for (const int last : {255, 0, 128}) {
+        const qv5318::Proof previous{{last, 7, 7}, true};
+        bool mended = false;
+        // 20000 draws miss the value that clashes with odds below 10^-30.
+        for (int i = 0; i < 20000; ++i) {
+            const qv5318::Proof marker = qv5318::NewMarker(previous);
+            ASSERT_EQ(marker.values.size(), qv5318::kMarkerValues);
+            for (const int value : marker.values) {
+                ASSERT_GE(value, 0) << "after " << last;
+                ASSERT_LE(value, 255) << "after " << last;
+            }
+            ASSERT_NE(marker.values[0], last);
+            mended = mended || marker.values[0] == (last + 1) % 256;
+        }
+        EXPECT_TRUE(mended) << "after " << last;
+    }
+}
+
+// A fetch's reply at 1200 baud: once its first bytes have come, the rest takes the wire time of
+// the longest reply the fetch may get, far longer than the reply timeout. The instrument sends
+// at the line's rate from the moment the reply begins; a read returns the whole line when its
+// deadline lies past the moment the last byte would arrive, else what would have come by then.
+class SlowLine final : public qv5318::Transport {
+public:
+    static constexpr int kBaud = 1200;
+    explicit SlowLine(std::string readings) : m_readings(std::move(readings)) {}
+
+    qv5318::IoResult Write(std::string_view bytes, qv5318::Deadline) override {
+        const std::string line(bytes.substr(0, bytes.size() - 1));
+        const bool fetch = line.starts_with("FETC?");
+        m_answer = driver_test::MarkerValue(line) ? CheckAnswer(line)
+                                                  : ReplyTo(line, fetch ? m_readings : "1");
+        m_answer.pop_back(); // the LF
+        m_slow = fetch;
+        m_begunAt.reset();
+        return {};
+    }
+    qv5318::IoResult ReadLine(std::string& line, qv5318::Deadline deadline) override {
+        if (m_answer.empty()) {
+            return qv5318::IoResult{qv5318::IoError::Timeout, 0, {}};
+        }
+        if (m_slow) {
+            const Clock::time_point now = Clock::now();
+            if (!m_begunAt) {
+                m_begunAt = now;
+            }
+            const Clock::time_point whole =
+                *m_begunAt +
+                std::chrono::milliseconds(qv5318::WireTimeMs(m_answer.size() + 1, kBaud));
+            if (!deadline.IsNever() && deadline.When() < whole) {
+                ++m_cutShort;
+                return qv5318::IoResult{qv5318::IoError::Timeout, 0, m_answer.substr(0, 16)};
+            }
+        }
+        line = std::exchange(m_answer, std::string());
+        return {};
+    }
+    void DiscardInput() override {}
+    void Interrupt() override {}
+    std::string Name() const override { return "slow-line"; }
+    int Baud() const override { return kBaud; }
+
+    int CutShort() const { return m_cutShort; }
+
+private:
+    std::string m_readings;
+    std::string m_answer;
+    bool m_slow = false;
+    std::optional<Clock::time_point> m_begunAt;
+    int m_cutShort = 0;
+};
+
+TEST(WireTime, ABegunReplyMayTakeTheWireTimeOfItsLongestLength) {
+    // 800 readings: 12800 bytes, about 107 s at 1200 baud, against a 150 ms reply timeout.
+    std::string readings;
+    for (int i = 0; i < 800; ++i) {
+        readings += (i == 0 ? "" : ",") + std::string("+2.3450000E+01");
+    }
+    auto line = std::make_unique<SlowLine>(readings);
+    SlowLine& slow = *line;
+    qv5318::ScpiClient client(std::move(line), 150);
+    qv5318::AwaitLimits limits;
+    limits.maximumTimeMs = 100;
+    limits.replyBytes = readings.size() + 64;
+    const qv5318::AwaitedReply reply = client.AwaitedQuery("FETC?", limits);
+    EXPECT_EQ(reply.status, VI_SUCCESS) << reply.detail;
+    EXPECT_EQ(reply.reply, readings);
+    EXPECT_GE(slow.CutShort(), 1) << "the first wait was the maximum time's, not the wire time's";
+}
+
+} // namespace
