@@ -25,7 +25,7 @@ TEST(DetailText, QuotedEscapesWhatATerminalWouldActOnAndCutsOnlyPastItsLimit) {
         {"controls", "\x1b[2J\r\n", 48, "\"\\x1B[2J\\x0D\\x0A\""},
         {"non-ASCII", "\xC3\xA9\x7F", 48, "\"\\xC3\\xA9\\x7F\""},
         {"exactly the limit", "abcdef", 6, "\"abcdef\""},
-        {"one past the limit", "abcdefg", 6, "\"abcdef...\""},
+        {"one past the limit", "abcdefg", 6, "\"abc...efg\""},
         {"empty", "", 6, "\"\""},
     };
     for (const TextCase& c : cases) {
