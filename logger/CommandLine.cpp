@@ -34,6 +34,20 @@ std::string ParseCount(LogOptions& options, const std::string& value) {
     return "";
 }
 
+// The forms --format takes, as "csv (the default) or jsonl (JSON Lines)".
+const char* FormatHelp() {
+    static const std::string help = [] {
+        std::string text;
+        const auto formats = Formats();
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            text += i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ";
+            text += std::string(formats[i].option) + " (" + formats[i].description + ")";
+        }
+        return text;
+    }();
+    return help.c_str();
+}
+
 const std::vector<Option>& Options() {
     static const std::vector<Option> options{
         {"--resource", 0, "NAME", "the instrument to open (default ASRL1::INSTR)",
@@ -84,15 +98,13 @@ const std::vector<Option>& Options() {
              o.output = v == "-" ? "" : v;
              return TimedNameProblem(v);
          }},
-        {"--format", 0, "FORMAT", "csv (the default) or jsonl (JSON Lines)",
+        {"--format", 0, "FORMAT", FormatHelp(),
          [](LogOptions& o, const std::string& v) {
-             if (v == "csv") {
-                 o.format = Format::Csv;
-             } else if (v == "jsonl") {
-                 o.format = Format::Jsonl;
-             } else {
-                 return Quoted(v, 16) + " is not a format: csv or jsonl";
+             const FormatRow* format = FormatNamed(v);
+             if (!format) {
+                 return Quoted(v, 16) + " is not a format: " + FormatOptionsText();
              }
+             o.format = format->format;
              return std::string();
          }},
         {"--plot", 0, "FILE.svg", "at the end, draw the run's temperatures as a chart",
