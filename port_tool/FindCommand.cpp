@@ -60,10 +60,11 @@ bool Judge(const ProbeResult& probe, const std::string& where, const std::string
 DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
                     std::chrono::milliseconds timeout) {
     DeviceFinding finding;
-    const bool network = target.line.kind != qv5318::LineKind::Serial;
-    const bool raw = target.line.kind == qv5318::LineKind::RawSocket;
+    const qv5318::LineKindRow& kind = qv5318::LineKindOf(target.line.kind);
+    const bool network = kind.network;
+    const bool raw = !kind.setsBaud;
     const std::string shown = qv5318::Printable(target.name);
-    // A raw socket passes bytes whatever the line's rate: one question is enough.
+    // A line that does not set its rate passes bytes whatever the rate: one question is enough.
     const std::vector<int> rates = raw ? std::vector<int>{bauds.front()} : bauds;
     for (const int baud : rates) {
         const std::string rate = std::to_string(baud) + " baud";
@@ -92,16 +93,16 @@ DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
     return finding;
 }
 
-// A network line named on the command line: "socket://HOST:PORT", "rfc2217://HOST:PORT" or a
-// bare "HOST:PORT" (raw), unless a file of that name exists. Nothing when it names a device;
+// A network line named on the command line: one of the network forms (LineKinds.h) or a bare
+// "HOST:PORT" (kBareHostPort), unless a file of that name exists. Nothing when it names a device;
 // `problem` set when it is a URL that cannot be read.
 std::optional<qv5318::PortConfig> NetworkTarget(const std::string& argument, std::string& problem) {
     std::string_view rest;
     const std::optional<qv5318::LineKind> scheme = qv5318::NetworkScheme(argument, rest);
     if (!scheme) {
         if (qv5318::LooksLikeUrl(argument)) {
-            problem = qv5318::Quoted(argument, 48) +
-                      " is not a line find asks; write socket://HOST:PORT or rfc2217://HOST:PORT";
+            problem = qv5318::Quoted(argument, 48) + " is not a line find asks; write " +
+                      qv5318::NetworkFormsText();
             return std::nullopt;
         }
         // A path, or a name that exists here, is a device.
@@ -121,7 +122,7 @@ std::optional<qv5318::PortConfig> NetworkTarget(const std::string& argument, std
         return std::nullopt; // without a scheme, a name that is no HOST:PORT is a device
     }
     qv5318::PortConfig line;
-    line.kind = scheme.value_or(qv5318::LineKind::RawSocket);
+    line.kind = scheme.value_or(qv5318::kBareHostPort);
     line.address = *address.value;
     line.device = qv5318::NetworkUrl(line.kind, line.address);
     return line;

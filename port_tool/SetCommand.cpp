@@ -122,7 +122,7 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
         return kFailed;
     }
     const std::string shown = qv5318::ShownPath(sources.userFile, sources.home);
-    const bool network = parsed.value->kind != qv5318::LineKind::Serial;
+    const bool network = qv5318::LineKindOf(parsed.value->kind).network;
     std::string target = parsed.value->device; // a network line's URL, as the driver writes it
     if (!network) {
         std::error_code error;
