@@ -146,12 +146,15 @@ std::optional<std::vector<int>> ParseBauds(const std::string& text) {
     }
 }
 
-} // namespace
-
-int Find(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
+struct FindRequest {
     std::vector<int> bauds{qv5318::kDefaultBaud};
-    std::chrono::milliseconds timeout(1000);
+    std::chrono::milliseconds timeout{1000};
     std::vector<std::string> devices;
+    std::string usage; // what is wrong with the command line
+};
+
+FindRequest ParseFind(const std::vector<std::string>& arguments) {
+    FindRequest request;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::optional<std::string> value;
@@ -162,69 +165,82 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
             const std::optional<std::vector<int>> parsed =
                 missing ? std::nullopt : ParseBauds(*value);
             if (!parsed) {
-                return io.Usage("--baud needs standard rates such as 9600 or 9600,115200");
+                request.usage = "--baud needs standard rates such as 9600 or 9600,115200";
+                return request;
             }
-            bauds = *parsed;
+            request.bauds = *parsed;
         } else if (!optionsEnded && TakeOption(arguments, i, "--timeout", value, missing)) {
             const std::optional<std::int64_t> ms =
                 missing ? std::nullopt : qv5318::ParseInt(*value);
             if (!ms || *ms < 1 || *ms > 60000) {
-                return io.Usage("--timeout needs milliseconds from 1 to 60000");
+                request.usage = "--timeout needs milliseconds from 1 to 60000";
+                return request;
             }
-            timeout = std::chrono::milliseconds(*ms);
+            request.timeout = std::chrono::milliseconds(*ms);
         } else if (!optionsEnded && arguments[i].starts_with("-") && arguments[i] != "-") {
-            return io.Usage("find has no option " + qv5318::Quoted(arguments[i], 32));
+            request.usage = "find has no option " + qv5318::Quoted(arguments[i], 32);
+            return request;
         } else {
-            devices.push_back(arguments[i]);
+            request.devices.push_back(arguments[i]);
         }
     }
+    return request;
+}
+
+// The free serial ports, the system console left out.
+std::vector<Target> FreePorts(const ToolContext& context, const Streams& io) {
     std::vector<Target> targets;
-    if (devices.empty()) {
-        for (const SerialPort& port :
-             ListSerialPorts(context.sysRoot, context.devRoot, context.consolesFile)) {
-            if (port.console) {
-                // *IDN? would go to the console's login prompt, if it has one.
-                io.Note("skipped " + qv5318::Printable(port.device) +
-                        ", the system console (name it to ask it)");
-                continue;
-            }
-            targets.push_back(Target{port.device, port.byId.empty() ? port.device : port.byId});
+    for (const SerialPort& port :
+         ListSerialPorts(context.sysRoot, context.devRoot, context.consolesFile)) {
+        if (port.console) {
+            // *IDN? would go to the console's login prompt, if it has one.
+            io.Note("skipped " + qv5318::Printable(port.device) +
+                    ", the system console (name it to ask it)");
+            continue;
         }
-        if (targets.empty()) {
-            io.Note("no serial ports to ask (ttyS with a UART, ttyUSB, ttyACM); name the "
-                    "devices to ask, as in: qv5318-ports find /dev/pts/3");
-            return kFailed;
+        targets.push_back(Target{port.device, port.byId.empty() ? port.device : port.byId});
+    }
+    return targets;
+}
+
+// The devices named, each once. One probe per device however it is named: two at once would
+// find it locked by each other and call it in use. A network line is one line however it is
+// written. `problem` set for a network line that cannot be read.
+std::vector<Target> NamedTargets(const std::vector<std::string>& devices,
+                                 const ToolContext& context, const Streams& io,
+                                 std::string& problem) {
+    std::vector<Target> targets;
+    std::map<std::string, std::string> asked; // the device itself, the name it was asked by
+    for (const std::string& device : devices) {
+        const std::optional<qv5318::PortConfig> line = NetworkTarget(device, problem);
+        if (!problem.empty()) {
+            return {};
         }
-    } else {
-        // One probe per device however it is named: two at once would find it locked by each
-        // other and call it in use. A network line is one line however it is written.
-        std::map<std::string, std::string> asked; // the device itself, the name it was asked by
-        for (const std::string& device : devices) {
-            std::string problem;
-            const std::optional<qv5318::PortConfig> line = NetworkTarget(device, problem);
-            if (!problem.empty()) {
-                return io.Usage("find: " + problem);
-            }
-            std::error_code error;
-            const std::string key =
-                line ? line->device : std::filesystem::canonical(device, error).string();
-            const auto [earlier, added] = asked.emplace(error ? device : key, device);
-            if (!added) {
-                io.Note(qv5318::Printable(device) + " is " + qv5318::Printable(earlier->second) +
-                        ", asked once");
-                continue;
-            }
-            if (line) {
-                targets.push_back(Target{line->device, line->device, *line});
-            } else {
-                targets.push_back(Target{device, PreferredName(device, context.devRoot)});
-            }
+        std::error_code error;
+        const std::string key =
+            line ? line->device : std::filesystem::canonical(device, error).string();
+        const auto [earlier, added] = asked.emplace(error ? device : key, device);
+        if (!added) {
+            io.Note(qv5318::Printable(device) + " is " + qv5318::Printable(earlier->second) +
+                    ", asked once");
+            continue;
+        }
+        if (line) {
+            targets.push_back(Target{line->device, line->device, *line});
+        } else {
+            targets.push_back(Target{device, PreferredName(device, context.devRoot)});
         }
     }
+    return targets;
+}
+
+// Asks every target and tells what each said; how many are a QV5318.
+int AskAll(const std::vector<Target>& targets, const FindRequest& request, const Streams& io) {
     // The ports answer in parallel: a silent one costs its timeout once, not once per port.
     std::vector<std::future<DeviceFinding>> findings;
     for (const Target& target : targets) {
-        findings.push_back(std::async(std::launch::async, Probe, target, bauds, timeout));
+        findings.push_back(
+            std::async(std::launch::async, Probe, target, request.bauds, request.timeout));
     }
     int found = 0;
     for (std::future<DeviceFinding>& pending : findings) {
@@ -237,7 +253,32 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
             ++found;
         }
     }
-    if (found == 0) {
+    return found;
+}
+
+} // namespace
+
+int Find(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
+    const FindRequest request = ParseFind(arguments);
+    if (!request.usage.empty()) {
+        return io.Usage(request.usage);
+    }
+    std::vector<Target> targets;
+    if (request.devices.empty()) {
+        targets = FreePorts(context, io);
+        if (targets.empty()) {
+            io.Note("no serial ports to ask (ttyS with a UART, ttyUSB, ttyACM); name the "
+                    "devices to ask, as in: qv5318-ports find /dev/pts/3");
+            return kFailed;
+        }
+    } else {
+        std::string problem;
+        targets = NamedTargets(request.devices, context, io, problem);
+        if (!problem.empty()) {
+            return io.Usage("find: " + problem);
+        }
+    }
+    if (AskAll(targets, request, io) == 0) {
         io.Note("no QV5318 answered");
         return kFailed;
     }
