@@ -50,7 +50,8 @@ TEST(LineKinds, EachNetworkFormIsReadWrittenBackAndDocumented) {
                 qv5318::ParsePortValue(written + "Lab-Pi:4001,19200");
             ASSERT_TRUE(parsed.value) << parsed.problem;
             EXPECT_EQ(parsed.value->kind, row.kind);
-            EXPECT_EQ(parsed.value->device, scheme + "Lab-Pi:4001") << "written back in its canonical form";
+            EXPECT_EQ(parsed.value->device, scheme + "Lab-Pi:4001")
+                << "written back in its canonical form";
             EXPECT_EQ(parsed.value->baud, 19200);
         }
         const std::string form = scheme + "HOST:PORT";
