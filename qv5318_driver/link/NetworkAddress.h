@@ -1,6 +1,6 @@
 // Network addresses of serial lines: "HOST:PORT" as URLs write them (a name, an IPv4 address, or
-// an IPv6 address in brackets), the two URL forms of a port value (socket:// for a raw TCP
-// connection, rfc2217:// for the telnet COM-PORT option) and VISA's TCPIP SOCKET resource names.
+// an IPv6 address in brackets), the URL forms of a port value (a scheme of LineKinds.h, then
+// HOST:PORT) and VISA's TCPIP SOCKET resource names.
 #pragma once
 
 #include "LineKinds.h"
