@@ -197,6 +197,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 namespace {
 
+// Options that cannot go together, or "".
+std::string ConflictProblem(const LogOptions& options) {
+    if (options.count && options.duration) {
+        return "give --count or --duration, not both";
+    }
+    if (!options.plot.empty() && options.plot == options.output) {
+        return "--plot and --output name the same file; the chart would replace the log";
+    }
+    if (options.plot == "-" && options.output.empty()) {
+        return "--plot - and the rows would both go to standard output; give the rows a file "
+               "(--output)";
+    }
+    if (!options.metrics.empty() &&
+        (options.metrics == options.output || options.metrics == options.plot)) {
+        return "--metrics names the file of the log or the chart; give it a file of its own";
+    }
+    return "";
+}
+
 CommandLine ParseArguments(const std::vector<std::string>& arguments) {
     CommandLine result;
     bool helpAsked = false;
@@ -263,19 +282,7 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
         result.action = helpAsked ? CommandLine::Action::Help : CommandLine::Action::Version;
         return result;
     }
-    if (result.options.count && result.options.duration) {
-        result.error = "give --count or --duration, not both";
-    } else if (!result.options.plot.empty() && result.options.plot == result.options.output) {
-        result.error = "--plot and --output name the same file; the chart would replace the log";
-    } else if (result.options.plot == "-" && result.options.output.empty()) {
-        result.error = "--plot - and the rows would both go to standard output; give the rows a "
-                       "file (--output)";
-    } else if (!result.options.metrics.empty() &&
-               (result.options.metrics == result.options.output ||
-                result.options.metrics == result.options.plot)) {
-        result.error =
-            "--metrics names the file of the log or the chart; give it a file of its own";
-    }
+    result.error = ConflictProblem(result.options);
     return result;
 }
 
