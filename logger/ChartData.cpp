@@ -36,30 +36,6 @@ bool Failed(const std::string& status) {
     return !(status == kStatusOk || status.starts_with(std::string(kStatusOk) + ";"));
 }
 
-// The cells of one line in column order (CSV fields, or JSON values by key), or nullopt.
-std::optional<std::vector<std::string>> Cells(std::string_view line, bool json,
-                                              const std::vector<std::string>& columns) {
-    if (!json) {
-        auto fields = CsvFields(line);
-        if (!fields || fields->size() != columns.size()) {
-            return std::nullopt;
-        }
-        return fields;
-    }
-    auto fields = JsonObjectFields(line);
-    if (!fields || fields->size() != columns.size()) {
-        return std::nullopt;
-    }
-    std::vector<std::string> cells;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if ((*fields)[i].key != columns[i]) {
-            return std::nullopt;
-        }
-        cells.push_back((*fields)[i].value.text);
-    }
-    return cells;
-}
-
 } // namespace
 
 ChartRow ChartRowOf(const LogRow& row) {
@@ -96,19 +72,9 @@ ReadLog ReadLogText(std::string_view text, const std::string& name) {
     if (first.starts_with("\xEF\xBB\xBF")) {
         first.remove_prefix(3);
     }
-    const bool json = first.starts_with('{');
-    std::vector<std::string> columns;
-    std::size_t firstRow = 1;
-    if (json) {
-        if (auto fields = JsonObjectFields(first)) {
-            for (const JsonField& field : *fields) {
-                columns.push_back(field.key);
-            }
-        }
-        firstRow = 0;
-    } else if (auto fields = CsvFields(first)) {
-        columns = *fields;
-    }
+    const FormatRow& format = FormatOfFile(first);
+    const std::vector<std::string> columns = format.firstLine(first).columns;
+    const std::size_t firstRow = format.firstLineIsHeader ? 1 : 0;
     const auto channels = ChannelsOfColumns(columns);
     if (!channels) {
         result.error = name + " is not a log of qv5318-log: its first line is " +
@@ -120,7 +86,7 @@ ReadLog ReadLogText(std::string_view text, const std::string& name) {
         if (lines[i].empty()) {
             continue;
         }
-        const auto cells = Cells(lines[i], json, columns);
+        const auto cells = format.cells(lines[i], columns);
         const auto ms = cells ? MillisecondsOf(cells->front()) : std::nullopt;
         if (!ms) {
             ++result.skipped;

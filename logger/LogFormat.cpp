@@ -1,7 +1,7 @@
 #include "LogFormat.h"
 
 #include <charconv>
-#include <cstdint>
+#include <iterator>
 
 namespace qvlog {
 namespace {
@@ -42,236 +42,151 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-// ---- A small reader of flat JSON objects
-
-class JsonReader {
-public:
-    explicit JsonReader(std::string_view text) : m_text(text) {}
-
-    std::optional<std::vector<JsonField>> Object() {
-        std::vector<JsonField> fields;
-        SkipBlanks();
-        if (!Take('{')) {
-            return std::nullopt;
-        }
-        SkipBlanks();
-        if (!Take('}')) {
-            while (true) {
-                JsonField field;
-                SkipBlanks();
-                auto key = String();
-                SkipBlanks();
-                if (!key || !Take(':')) {
-                    return std::nullopt;
-                }
-                SkipBlanks();
-                auto value = Value();
-                if (!value) {
-                    return std::nullopt;
-                }
-                fields.push_back({std::move(*key), std::move(*value)});
-                SkipBlanks();
-                if (Take('}')) {
-                    break;
-                }
-                if (!Take(',')) {
-                    return std::nullopt;
-                }
-            }
-        }
-        SkipBlanks();
-        if (m_at != m_text.size()) {
-            return std::nullopt;
-        }
-        return fields;
+std::string CsvHeader(const std::vector<int>& channels) {
+    std::string line;
+    for (const std::string& name : ColumnNames(channels)) {
+        line += (line.empty() ? "" : ",") + CsvField(name);
     }
+    return line + "\n";
+}
 
-private:
-    bool Take(char c) {
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
-            return true;
-        }
-        return false;
-    }
-    bool TakeWord(std::string_view word) {
-        if (m_text.substr(m_at, word.size()) == word) {
-            m_at += word.size();
-            return true;
-        }
-        return false;
-    }
-    void SkipBlanks() {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t' ||
-                                        m_text[m_at] == '\r' || m_text[m_at] == '\n')) {
-            ++m_at;
+std::string CsvRow(const std::vector<int>& channels, const LogRow& row) {
+    std::string line = UtcText(row.time);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        line += ',';
+        if (i < row.readings.size() && row.readings[i]) {
+            line += NumberText(*row.readings[i]);
         }
     }
+    line += "," + CsvField(row.flags) + "," + CsvField(row.status) + "\n";
+    return line;
+}
 
-    std::optional<unsigned> Hex4() {
-        if (m_at + 4 > m_text.size()) {
-            return std::nullopt;
-        }
-        unsigned value = 0;
-        const auto [end, ec] =
-            std::from_chars(m_text.data() + m_at, m_text.data() + m_at + 4, value, 16);
-        if (ec != std::errc() || end != m_text.data() + m_at + 4) {
-            return std::nullopt;
-        }
-        m_at += 4;
-        return value;
-    }
+bool CsvClaims(std::string_view line) {
+    return line.starts_with("time,");
+}
 
-    static void AppendUtf8(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
+FirstLine CsvFirstLine(std::string_view line) {
+    return {CsvFields(line).value_or(std::vector<std::string>{}), ""};
+}
 
-    std::optional<std::string> String() {
-        if (!Take('"')) {
-            return std::nullopt;
-        }
-        std::string out;
-        while (m_at < m_text.size()) {
-            const char c = m_text[m_at++];
-            if (c == '"') {
-                return out;
-            }
-            if (static_cast<unsigned char>(c) < 0x20) {
-                return std::nullopt;
-            }
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (m_at == m_text.size()) {
-                return std::nullopt;
-            }
-            const char escape = m_text[m_at++];
-            switch (escape) {
-            case '"':
-            case '\\':
-            case '/':
-                out += escape;
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                auto code = Hex4();
-                if (!code) {
-                    return std::nullopt;
-                }
-                std::uint32_t value = *code;
-                if (value >= 0xD800 && value <= 0xDBFF) {
-                    // A high surrogate must be followed by its low half.
-                    if (!TakeWord("\\u")) {
-                        return std::nullopt;
-                    }
-                    auto low = Hex4();
-                    if (!low || *low < 0xDC00 || *low > 0xDFFF) {
-                        return std::nullopt;
-                    }
-                    value = 0x10000 + ((value - 0xD800) << 10) + (*low - 0xDC00);
-                } else if (value >= 0xDC00 && value <= 0xDFFF) {
-                    return std::nullopt;
-                }
-                AppendUtf8(out, value);
-                break;
-            }
-            default:
-                return std::nullopt;
-            }
-        }
+std::optional<std::vector<std::string>> CsvCells(std::string_view line,
+                                                 const std::vector<std::string>& columns) {
+    auto fields = CsvFields(line);
+    if (!fields || fields->size() != columns.size()) {
         return std::nullopt;
     }
+    return fields;
+}
 
-    std::optional<std::string> Number() {
-        const std::size_t start = m_at;
-        Take('-');
-        auto digits = [this] {
-            std::size_t count = 0;
-            while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
-                ++m_at;
-                ++count;
-            }
-            return count;
-        };
-        const std::size_t whole = m_at;
-        if (digits() == 0 || (m_text[whole] == '0' && m_at - whole > 1)) {
-            return std::nullopt;
-        }
-        if (Take('.') && digits() == 0) {
-            return std::nullopt;
-        }
-        if (Take('e') || Take('E')) {
-            if (!Take('+')) {
-                Take('-');
-            }
-            if (digits() == 0) {
-                return std::nullopt;
-            }
-        }
-        return std::string(m_text.substr(start, m_at - start));
+std::string JsonHeader(const std::vector<int>&) {
+    return "";
+}
+
+std::string JsonRow(const std::vector<int>& channels, const LogRow& row) {
+    const std::vector<std::string> names = ColumnNames(channels);
+    std::string line = "{" + JsonString(names.front()) + ":" + JsonString(UtcText(row.time));
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        line += "," + JsonString(names[i + 1]) + ":";
+        line += i < row.readings.size() && row.readings[i] ? NumberText(*row.readings[i]) : "null";
     }
+    line += "," + JsonString("flags") + ":" + JsonString(row.flags);
+    line += "," + JsonString("status") + ":" + JsonString(row.status) + "}\n";
+    return line;
+}
 
-    std::optional<JsonValue> Value() {
-        if (m_at >= m_text.size()) {
+bool JsonClaims(std::string_view line) {
+    return line.starts_with('{');
+}
+
+FirstLine JsonFirstLine(std::string_view line) {
+    if (!JsonClaims(line)) {
+        return {{}, "is not JSON Lines, or log into another file (--output)"};
+    }
+    auto fields = JsonObjectFields(line);
+    if (!fields) {
+        return {{}, "is not a JSON object; log into another file (--output)"};
+    }
+    FirstLine first;
+    for (const JsonField& field : *fields) {
+        first.columns.push_back(field.key);
+    }
+    return first;
+}
+
+std::optional<std::vector<std::string>> JsonCells(std::string_view line,
+                                                  const std::vector<std::string>& columns) {
+    auto fields = JsonObjectFields(line);
+    if (!fields || fields->size() != columns.size()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if ((*fields)[i].key != columns[i]) {
             return std::nullopt;
         }
-        const char c = m_text[m_at];
-        if (c == '"') {
-            auto text = String();
-            return text ? std::optional(JsonValue{JsonValue::Kind::String, std::move(*text)})
-                        : std::nullopt;
-        }
-        if (TakeWord("null")) {
-            return JsonValue{JsonValue::Kind::Null, ""};
-        }
-        if (TakeWord("true")) {
-            return JsonValue{JsonValue::Kind::Boolean, "true"};
-        }
-        if (TakeWord("false")) {
-            return JsonValue{JsonValue::Kind::Boolean, "false"};
-        }
-        auto number = Number();
-        return number ? std::optional(JsonValue{JsonValue::Kind::Number, std::move(*number)})
-                      : std::nullopt;
+        cells.push_back((*fields)[i].value.text);
     }
+    return cells;
+}
 
-    std::string_view m_text;
-    std::size_t m_at = 0;
+// Each row's place is its Format's value.
+constexpr FormatRow kFormats[] = {
+    {Format::Csv, "csv", "CSV", "the default", true, CsvHeader, CsvRow, CsvClaims, CsvFirstLine,
+     CsvCells},
+    {Format::Jsonl, "jsonl", "JSON Lines", "JSON Lines", false, JsonHeader, JsonRow, JsonClaims,
+     JsonFirstLine, JsonCells},
 };
+
+constexpr bool InPlace() {
+    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+        if (static_cast<std::size_t>(kFormats[i].format) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(InPlace(), "each format's row sits at its Format's value");
 
 } // namespace
 
+std::span<const FormatRow> Formats() {
+    return kFormats;
+}
+
+const FormatRow& FormatOf(Format format) {
+    return kFormats[static_cast<std::size_t>(format)];
+}
+
+const FormatRow* FormatNamed(std::string_view option) {
+    for (const FormatRow& row : kFormats) {
+        if (option == row.option) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+const FormatRow& FormatOfFile(std::string_view firstLine) {
+    for (const FormatRow& row : kFormats) {
+        if (row.claims(firstLine)) {
+            return row;
+        }
+    }
+    return kFormats[0];
+}
+
+std::string FormatOptionsText() {
+    std::string text;
+    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+        text += i == 0 ? "" : i + 1 == std::size(kFormats) ? " or " : ", ";
+        text += kFormats[i].option;
+    }
+    return text;
+}
+
 const char* FormatName(Format format) {
-    return format == Format::Csv ? "CSV" : "JSON Lines";
+    return FormatOf(format).name;
 }
 
 std::string NumberText(double value) {
@@ -283,78 +198,11 @@ std::string NumberText(double value) {
 }
 
 std::string HeaderText(Format format, const std::vector<int>& channels) {
-    if (format == Format::Jsonl) {
-        return "";
-    }
-    std::string line;
-    for (const std::string& name : ColumnNames(channels)) {
-        line += (line.empty() ? "" : ",") + CsvField(name);
-    }
-    return line + "\n";
+    return FormatOf(format).header(channels);
 }
 
 std::string RowText(Format format, const std::vector<int>& channels, const LogRow& row) {
-    const std::vector<std::string> names = ColumnNames(channels);
-    std::string line;
-    if (format == Format::Csv) {
-        line = UtcText(row.time);
-        for (std::size_t i = 0; i < channels.size(); ++i) {
-            line += ',';
-            if (i < row.readings.size() && row.readings[i]) {
-                line += NumberText(*row.readings[i]);
-            }
-        }
-        line += "," + CsvField(row.flags) + "," + CsvField(row.status) + "\n";
-        return line;
-    }
-    line = "{" + JsonString(names.front()) + ":" + JsonString(UtcText(row.time));
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        line += "," + JsonString(names[i + 1]) + ":";
-        line += i < row.readings.size() && row.readings[i] ? NumberText(*row.readings[i]) : "null";
-    }
-    line += "," + JsonString("flags") + ":" + JsonString(row.flags);
-    line += "," + JsonString("status") + ":" + JsonString(row.status) + "}\n";
-    return line;
-}
-
-std::optional<std::vector<std::string>> CsvFields(std::string_view line) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::size_t at = 0;
-    while (true) {
-        if (at < line.size() && line[at] == '"') {
-            ++at;
-            while (true) {
-                if (at >= line.size()) {
-                    return std::nullopt;
-                }
-                if (line[at] == '"') {
-                    if (at + 1 < line.size() && line[at + 1] == '"') {
-                        field += '"';
-                        at += 2;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                field += line[at++];
-            }
-            // Text after the closing quote and before the separator is kept, as spreadsheets do.
-        }
-        while (at < line.size() && line[at] != ',') {
-            field += line[at++];
-        }
-        fields.push_back(std::move(field));
-        field.clear();
-        if (at >= line.size()) {
-            return fields;
-        }
-        ++at; // the comma
-    }
-}
-
-std::optional<std::vector<JsonField>> JsonObjectFields(std::string_view line) {
-    return JsonReader(line).Object();
+    return FormatOf(format).row(channels, row);
 }
 
 } // namespace qvlog

@@ -61,34 +61,18 @@ std::string AppendProblem(const std::string& name, std::string_view start, bool 
     if (line.ends_with('\r')) {
         line.remove_suffix(1);
     }
-    const bool looksJson = line.starts_with('{');
-    if (format == Format::Csv && looksJson) {
-        return "cannot append to " + name +
-               ": it holds JSON Lines, not CSV; give --format jsonl, or log into another file "
-               "(--output)";
+    const FormatRow& wanted = FormatOf(format);
+    const FormatRow& holds = FormatOfFile(line);
+    if (&holds != &wanted && holds.claims(line) && !wanted.claims(line)) {
+        return "cannot append to " + name + ": it holds " + holds.name + ", not " + wanted.name +
+               "; give --format " + holds.option + ", or log into another file (--output)";
     }
-    if (format == Format::Jsonl && !looksJson) {
-        const bool looksCsv = line.starts_with("time,");
-        return "cannot append to " + name + ": " +
-               (looksCsv ? std::string("it holds CSV, not JSON Lines; give --format csv")
-                         : "its first line " + Quoted(line, 60) + " is not JSON Lines") +
-               ", or log into another file (--output)";
+    const FirstLine first = wanted.firstLine(line);
+    if (!first.problem.empty()) {
+        return "cannot append to " + name + ": its first line " + Quoted(line, 60) + " " +
+               first.problem;
     }
-    std::vector<std::string> columns;
-    if (format == Format::Csv) {
-        auto fields = CsvFields(line);
-        columns = fields.value_or(std::vector<std::string>{});
-    } else {
-        auto fields = JsonObjectFields(line);
-        if (!fields) {
-            return "cannot append to " + name + ": its first line " + Quoted(line, 60) +
-                   " is not a JSON object; log into another file (--output)";
-        }
-        for (const JsonField& field : *fields) {
-            columns.push_back(field.key);
-        }
-    }
-    return ColumnsProblem(name, columns, std::string(line), channels);
+    return ColumnsProblem(name, first.columns, std::string(line), channels);
 }
 
 LogOutput::LogOutput(int fd, bool owned, std::string name, StopSignals* signals)

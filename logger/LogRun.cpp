@@ -126,55 +126,32 @@ std::string ReadWholeFile(const std::string& path, std::string& text) {
     return n < 0 ? std::strerror(readError) : "";
 }
 
-} // namespace
-
-int RunLog(const LogOptions& options) {
-    StopSignals signals;
-    if (const std::string problem = signals.Install(); !problem.empty()) {
-        Say(problem);
-        return 1;
-    }
+// Whether the outputs written at the end (the chart, the metrics) can be, checked before the
+// instrument is opened; says why not.
+bool LaterOutputsWritable(const LogOptions& options) {
     if (!options.plot.empty() && !options.output.empty() &&
         SameFile(options.plot, options.output)) {
         Say("--plot and --output are the same file; the chart would replace the log");
-        return 1;
+        return false;
     }
-    // The outputs written later are checked now, before the instrument is opened.
     if (!options.plot.empty()) {
         if (const std::string problem = ReplaceProblem(options.plot); !problem.empty()) {
             Say("cannot draw the chart into " + Quoted(options.plot, 60) + ": " + problem);
-            return 1;
+            return false;
         }
     }
     if (!options.metrics.empty()) {
         if (const std::string problem = ReplaceProblem(options.metrics); !problem.empty()) {
             Say("cannot write the metrics to " + Quoted(options.metrics, 60) + ": " + problem);
-            return 1;
+            return false;
         }
     }
-    const std::vector<int>& channels = options.setup.channels;
-    LogFiles::Opened opened = LogFiles::Open(options.output, options.format, channels,
-                                             std::chrono::system_clock::now(), &signals);
-    if (!opened.files) {
-        Say(opened.error);
-        return 1;
-    }
-    LogFiles& output = *opened.files;
-    if (output.QuietEnd() != LogOutput::End::None) {
-        return 0; // the reader went away, or a stop came, before the header was out
-    }
-    Progress progress(STDERR_FILENO, channels, options.quiet,
-                      output.IsTerminal() && ::isatty(STDERR_FILENO) == 1);
-    const auto tick = [&progress] { progress.Tick(); };
-    DriverInstrument driver(options.setup);
-    WorkerInstrument instrument(driver, signals, kScanGrace, tick);
-    ProcessClock clock(signals, tick);
-    ChartData chart;
-    chart.channels = channels;
-    OutputSink sink(output, options, progress, options.plot.empty() ? nullptr : &chart);
+    return true;
+}
 
+LoopSettings SettingsOf(const LogOptions& options) {
     LoopSettings settings;
-    settings.channels = channels;
+    settings.channels = options.setup.channels;
     settings.interval = options.interval;
     settings.count = options.count;
     if (options.duration) {
@@ -182,10 +159,13 @@ int RunLog(const LogOptions& options) {
     }
     settings.retryMax = options.retryMax;
     settings.waitForInstrument = options.waitForInstrument;
-    const SteadyTime started = clock.Now();
-    const LoopResult result = RunLoop(settings, instrument, clock, sink, progress);
-    const Nanoseconds took = clock.Now() - started;
+    return settings;
+}
 
+// The end of a run: the summary, why it failed, the log closed and the chart drawn; the exit
+// status.
+int Finish(const LogOptions& options, const LoopResult& result, Nanoseconds took, LogFiles& output,
+           Progress& progress, const ChartData& chart) {
     int status = result.exitStatus;
     progress.Finish(result.failure == LoopResult::Failure::Connect
                         ? std::string()
@@ -213,6 +193,43 @@ int RunLog(const LogOptions& options) {
         status = 1;
     }
     return status;
+}
+
+} // namespace
+
+int RunLog(const LogOptions& options) {
+    StopSignals signals;
+    if (const std::string problem = signals.Install(); !problem.empty()) {
+        Say(problem);
+        return 1;
+    }
+    if (!LaterOutputsWritable(options)) {
+        return 1;
+    }
+    const std::vector<int>& channels = options.setup.channels;
+    LogFiles::Opened opened = LogFiles::Open(options.output, options.format, channels,
+                                             std::chrono::system_clock::now(), &signals);
+    if (!opened.files) {
+        Say(opened.error);
+        return 1;
+    }
+    LogFiles& output = *opened.files;
+    if (output.QuietEnd() != LogOutput::End::None) {
+        return 0; // the reader went away, or a stop came, before the header was out
+    }
+    Progress progress(STDERR_FILENO, channels, options.quiet,
+                      output.IsTerminal() && ::isatty(STDERR_FILENO) == 1);
+    const auto tick = [&progress] { progress.Tick(); };
+    DriverInstrument driver(options.setup);
+    WorkerInstrument instrument(driver, signals, kScanGrace, tick);
+    ProcessClock clock(signals, tick);
+    ChartData chart;
+    chart.channels = channels;
+    OutputSink sink(output, options, progress, options.plot.empty() ? nullptr : &chart);
+
+    const SteadyTime started = clock.Now();
+    const LoopResult result = RunLoop(SettingsOf(options), instrument, clock, sink, progress);
+    return Finish(options, result, clock.Now() - started, output, progress, chart);
 }
 
 int RunPlot(const PlotOptions& plot) {

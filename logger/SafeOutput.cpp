@@ -107,103 +107,123 @@ const char* FileKindText(mode_t mode) {
     }
 }
 
-ReachedPath ReachPath(const std::string& path, bool followLast) {
-    ReachedPath reached;
-    if (path.empty() || NamesAFolder(path)) {
-        reached.error = Quoted(path, 60) + " names a folder, not a file";
-        return reached;
-    }
-    const uid_t user = ::geteuid();
-    std::deque<std::string> left;
-    for (std::string& name : Names(path)) {
-        left.push_back(std::move(name));
-    }
-    std::string walked = path.front() == '/' ? "/" : "";
-    UniqueFd folder(::open(walked.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+namespace {
+
+// Where a walk along a path stands: the folder reached (open), its status and its name, and the
+// names still to walk.
+struct Walk {
+    UniqueFd folder;
     struct stat folderStatus {};
-    if (!folder || ::fstat(folder.Get(), &folderStatus) != 0) {
-        reached.error = "cannot reach its folder: " + SystemError(errno);
-        return reached;
-    }
+    std::string walked;
+    std::deque<std::string> left;
     int links = 0;
-    while (!left.empty()) {
-        std::string name = std::move(left.front());
-        left.pop_front();
+};
+
+// Puts the target of the link `here` (open as `link`, owned by `owner`) in place of it among
+// the names left, from / when it is absolute; returns why it is not followed, or "".
+std::string FollowLink(Walk& walk, const UniqueFd& link, uid_t owner, const std::string& here,
+                       const std::string& path, bool last) {
+    if (!MayFollowLink(walk.folderStatus, owner, ::geteuid())) {
+        return "the link " + Quoted(here, 60) + " belongs to " + UserText(owner) +
+               " in a folder others may write, so anybody could have placed it there; it is not "
+               "followed. Remove the link, or name a file of your own";
+    }
+    if (++walk.links > kMostLinks) {
+        return "cannot reach " + Quoted(path, 60) + ": " + SystemError(ELOOP);
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(link.Get(), "", target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+        return "cannot read the link " + Quoted(here, 60) + ": " + SystemError(errno);
+    }
+    target.resize(static_cast<std::size_t>(length));
+    if (last && NamesAFolder(target)) {
+        return "the link " + Quoted(here, 60) + " names a folder, not a file";
+    }
+    const std::vector<std::string> names = Names(target);
+    walk.left.insert(walk.left.begin(), names.begin(), names.end());
+    if (target.front() == '/') {
+        walk.walked = "/";
+        walk.folder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!walk.folder || ::fstat(walk.folder.Get(), &walk.folderStatus) != 0) {
+            return "cannot reach /: " + SystemError(errno);
+        }
+    }
+    return "";
+}
+
+// The walk's end: the folder and the name of the last component, and its status if it exists.
+ReachedPath Reached(Walk& walk, std::string name, const struct stat* status) {
+    ReachedPath reached;
+    reached.folder = std::move(walk.folder);
+    reached.name = std::move(name);
+    if (status != nullptr) {
+        reached.exists = true;
+        reached.status = *status;
+    }
+    return reached;
+}
+
+ReachedPath Failed(std::string error) {
+    ReachedPath reached;
+    reached.error = std::move(error);
+    return reached;
+}
+
+} // namespace
+
+ReachedPath ReachPath(const std::string& path, bool followLast) {
+    if (path.empty() || NamesAFolder(path)) {
+        return Failed(Quoted(path, 60) + " names a folder, not a file");
+    }
+    Walk walk;
+    for (std::string& name : Names(path)) {
+        walk.left.push_back(std::move(name));
+    }
+    walk.walked = path.front() == '/' ? "/" : "";
+    walk.folder =
+        UniqueFd(::open(walk.walked.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!walk.folder || ::fstat(walk.folder.Get(), &walk.folderStatus) != 0) {
+        return Failed("cannot reach its folder: " + SystemError(errno));
+    }
+    while (!walk.left.empty()) {
+        std::string name = std::move(walk.left.front());
+        walk.left.pop_front();
         if (name.empty() || name == ".") {
             continue;
         }
-        const bool last = left.empty();
-        const std::string here = Joined(walked, name);
-        UniqueFd next(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const bool last = walk.left.empty();
+        const std::string here = Joined(walk.walked, name);
+        UniqueFd next(::openat(walk.folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
             if (errno == ENOENT && last) {
-                reached.folder = std::move(folder);
-                reached.name = std::move(name);
-                return reached;
+                return Reached(walk, std::move(name), nullptr);
             }
-            reached.error = "cannot reach " + Quoted(here, 60) + ": " + SystemError(errno);
-            return reached;
+            return Failed("cannot reach " + Quoted(here, 60) + ": " + SystemError(errno));
         }
         struct stat status {};
         if (::fstat(next.Get(), &status) != 0) {
-            reached.error = "cannot reach " + Quoted(here, 60) + ": " + SystemError(errno);
-            return reached;
+            return Failed("cannot reach " + Quoted(here, 60) + ": " + SystemError(errno));
         }
         if (S_ISLNK(status.st_mode) && (!last || followLast)) {
-            if (!MayFollowLink(folderStatus, status.st_uid, user)) {
-                reached.error = "the link " + Quoted(here, 60) + " belongs to " +
-                                UserText(status.st_uid) +
-                                " in a folder others may write, so anybody could have placed "
-                                "it there; it is not followed. Remove the link, or name a file "
-                                "of your own";
-                return reached;
-            }
-            if (++links > kMostLinks) {
-                reached.error = "cannot reach " + Quoted(path, 60) + ": " + SystemError(ELOOP);
-                return reached;
-            }
-            std::string target(PATH_MAX, '\0');
-            const ssize_t length = ::readlinkat(next.Get(), "", target.data(), target.size());
-            if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-                reached.error =
-                    "cannot read the link " + Quoted(here, 60) + ": " + SystemError(errno);
-                return reached;
-            }
-            target.resize(static_cast<std::size_t>(length));
-            if (last && NamesAFolder(target)) {
-                reached.error = "the link " + Quoted(here, 60) + " names a folder, not a file";
-                return reached;
-            }
-            const std::vector<std::string> names = Names(target);
-            left.insert(left.begin(), names.begin(), names.end());
-            if (target.front() == '/') {
-                walked = "/";
-                folder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (!folder || ::fstat(folder.Get(), &folderStatus) != 0) {
-                    reached.error = "cannot reach /: " + SystemError(errno);
-                    return reached;
-                }
+            if (std::string problem = FollowLink(walk, next, status.st_uid, here, path, last);
+                !problem.empty()) {
+                return Failed(std::move(problem));
             }
             continue;
         }
         if (last) {
-            reached.folder = std::move(folder);
-            reached.name = std::move(name);
-            reached.exists = true;
-            reached.status = status;
-            return reached;
+            return Reached(walk, std::move(name), &status);
         }
         if (!S_ISDIR(status.st_mode)) {
-            reached.error = "cannot reach " + Quoted(path, 60) + ": " + Quoted(here, 60) + " is " +
-                            FileKindText(status.st_mode) + ", not a folder";
-            return reached;
+            return Failed("cannot reach " + Quoted(path, 60) + ": " + Quoted(here, 60) + " is " +
+                          FileKindText(status.st_mode) + ", not a folder");
         }
-        folder = std::move(next);
-        folderStatus = status;
-        walked = here;
+        walk.folder = std::move(next);
+        walk.folderStatus = status;
+        walk.walked = here;
     }
-    reached.error = Quoted(path, 60) + " names a folder, not a file";
-    return reached;
+    return Failed(Quoted(path, 60) + " names a folder, not a file");
 }
 
 AppendTarget OpenAppendTarget(const std::string& path) {

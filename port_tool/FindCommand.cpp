@@ -60,10 +60,11 @@ bool Judge(const ProbeResult& probe, const std::string& where, const std::string
 DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
                     std::chrono::milliseconds timeout) {
     DeviceFinding finding;
-    const bool network = target.line.kind != qv5318::LineKind::Serial;
-    const bool raw = target.line.kind == qv5318::LineKind::RawSocket;
+    const qv5318::LineKindRow& kind = qv5318::LineKindOf(target.line.kind);
+    const bool network = kind.network;
+    const bool raw = !kind.setsBaud;
     const std::string shown = qv5318::Printable(target.name);
-    // A raw socket passes bytes whatever the line's rate: one question is enough.
+    // A line that does not set its rate passes bytes whatever the rate: one question is enough.
     const std::vector<int> rates = raw ? std::vector<int>{bauds.front()} : bauds;
     for (const int baud : rates) {
         const std::string rate = std::to_string(baud) + " baud";
@@ -92,16 +93,16 @@ DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
     return finding;
 }
 
-// A network line named on the command line: "socket://HOST:PORT", "rfc2217://HOST:PORT" or a
-// bare "HOST:PORT" (raw), unless a file of that name exists. Nothing when it names a device;
+// A network line named on the command line: one of the network forms (LineKinds.h) or a bare
+// "HOST:PORT" (kBareHostPort), unless a file of that name exists. Nothing when it names a device;
 // `problem` set when it is a URL that cannot be read.
 std::optional<qv5318::PortConfig> NetworkTarget(const std::string& argument, std::string& problem) {
     std::string_view rest;
     const std::optional<qv5318::LineKind> scheme = qv5318::NetworkScheme(argument, rest);
     if (!scheme) {
         if (qv5318::LooksLikeUrl(argument)) {
-            problem = qv5318::Quoted(argument, 48) +
-                      " is not a line find asks; write socket://HOST:PORT or rfc2217://HOST:PORT";
+            problem = qv5318::Quoted(argument, 48) + " is not a line find asks; write " +
+                      qv5318::NetworkFormsText();
             return std::nullopt;
         }
         // A path, or a name that exists here, is a device.
@@ -121,7 +122,7 @@ std::optional<qv5318::PortConfig> NetworkTarget(const std::string& argument, std
         return std::nullopt; // without a scheme, a name that is no HOST:PORT is a device
     }
     qv5318::PortConfig line;
-    line.kind = scheme.value_or(qv5318::LineKind::RawSocket);
+    line.kind = scheme.value_or(qv5318::kBareHostPort);
     line.address = *address.value;
     line.device = qv5318::NetworkUrl(line.kind, line.address);
     return line;
@@ -145,12 +146,15 @@ std::optional<std::vector<int>> ParseBauds(const std::string& text) {
     }
 }
 
-} // namespace
-
-int Find(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
+struct FindRequest {
     std::vector<int> bauds{qv5318::kDefaultBaud};
-    std::chrono::milliseconds timeout(1000);
+    std::chrono::milliseconds timeout{1000};
     std::vector<std::string> devices;
+    std::string usage; // what is wrong with the command line
+};
+
+FindRequest ParseFind(const std::vector<std::string>& arguments) {
+    FindRequest request;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::optional<std::string> value;
@@ -161,69 +165,82 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
             const std::optional<std::vector<int>> parsed =
                 missing ? std::nullopt : ParseBauds(*value);
             if (!parsed) {
-                return io.Usage("--baud needs standard rates such as 9600 or 9600,115200");
+                request.usage = "--baud needs standard rates such as 9600 or 9600,115200";
+                return request;
             }
-            bauds = *parsed;
+            request.bauds = *parsed;
         } else if (!optionsEnded && TakeOption(arguments, i, "--timeout", value, missing)) {
             const std::optional<std::int64_t> ms =
                 missing ? std::nullopt : qv5318::ParseInt(*value);
             if (!ms || *ms < 1 || *ms > 60000) {
-                return io.Usage("--timeout needs milliseconds from 1 to 60000");
+                request.usage = "--timeout needs milliseconds from 1 to 60000";
+                return request;
             }
-            timeout = std::chrono::milliseconds(*ms);
+            request.timeout = std::chrono::milliseconds(*ms);
         } else if (!optionsEnded && arguments[i].starts_with("-") && arguments[i] != "-") {
-            return io.Usage("find has no option " + qv5318::Quoted(arguments[i], 32));
+            request.usage = "find has no option " + qv5318::Quoted(arguments[i], 32);
+            return request;
         } else {
-            devices.push_back(arguments[i]);
+            request.devices.push_back(arguments[i]);
         }
     }
+    return request;
+}
+
+// The free serial ports, the system console left out.
+std::vector<Target> FreePorts(const ToolContext& context, const Streams& io) {
     std::vector<Target> targets;
-    if (devices.empty()) {
-        for (const SerialPort& port :
-             ListSerialPorts(context.sysRoot, context.devRoot, context.consolesFile)) {
-            if (port.console) {
-                // *IDN? would go to the console's login prompt, if it has one.
-                io.Note("skipped " + qv5318::Printable(port.device) +
-                        ", the system console (name it to ask it)");
-                continue;
-            }
-            targets.push_back(Target{port.device, port.byId.empty() ? port.device : port.byId});
+    for (const SerialPort& port :
+         ListSerialPorts(context.sysRoot, context.devRoot, context.consolesFile)) {
+        if (port.console) {
+            // *IDN? would go to the console's login prompt, if it has one.
+            io.Note("skipped " + qv5318::Printable(port.device) +
+                    ", the system console (name it to ask it)");
+            continue;
         }
-        if (targets.empty()) {
-            io.Note("no serial ports to ask (ttyS with a UART, ttyUSB, ttyACM); name the "
-                    "devices to ask, as in: qv5318-ports find /dev/pts/3");
-            return kFailed;
+        targets.push_back(Target{port.device, port.byId.empty() ? port.device : port.byId});
+    }
+    return targets;
+}
+
+// The devices named, each once. One probe per device however it is named: two at once would
+// find it locked by each other and call it in use. A network line is one line however it is
+// written. `problem` set for a network line that cannot be read.
+std::vector<Target> NamedTargets(const std::vector<std::string>& devices,
+                                 const ToolContext& context, const Streams& io,
+                                 std::string& problem) {
+    std::vector<Target> targets;
+    std::map<std::string, std::string> asked; // the device itself, the name it was asked by
+    for (const std::string& device : devices) {
+        const std::optional<qv5318::PortConfig> line = NetworkTarget(device, problem);
+        if (!problem.empty()) {
+            return {};
         }
-    } else {
-        // One probe per device however it is named: two at once would find it locked by each
-        // other and call it in use. A network line is one line however it is written.
-        std::map<std::string, std::string> asked; // the device itself, the name it was asked by
-        for (const std::string& device : devices) {
-            std::string problem;
-            const std::optional<qv5318::PortConfig> line = NetworkTarget(device, problem);
-            if (!problem.empty()) {
-                return io.Usage("find: " + problem);
-            }
-            std::error_code error;
-            const std::string key =
-                line ? line->device : std::filesystem::canonical(device, error).string();
-            const auto [earlier, added] = asked.emplace(error ? device : key, device);
-            if (!added) {
-                io.Note(qv5318::Printable(device) + " is " + qv5318::Printable(earlier->second) +
-                        ", asked once");
-                continue;
-            }
-            if (line) {
-                targets.push_back(Target{line->device, line->device, *line});
-            } else {
-                targets.push_back(Target{device, PreferredName(device, context.devRoot)});
-            }
+        std::error_code error;
+        const std::string key =
+            line ? line->device : std::filesystem::canonical(device, error).string();
+        const auto [earlier, added] = asked.emplace(error ? device : key, device);
+        if (!added) {
+            io.Note(qv5318::Printable(device) + " is " + qv5318::Printable(earlier->second) +
+                    ", asked once");
+            continue;
+        }
+        if (line) {
+            targets.push_back(Target{line->device, line->device, *line});
+        } else {
+            targets.push_back(Target{device, PreferredName(device, context.devRoot)});
         }
     }
+    return targets;
+}
+
+// Asks every target and tells what each said; how many are a QV5318.
+int AskAll(const std::vector<Target>& targets, const FindRequest& request, const Streams& io) {
     // The ports answer in parallel: a silent one costs its timeout once, not once per port.
     std::vector<std::future<DeviceFinding>> findings;
     for (const Target& target : targets) {
-        findings.push_back(std::async(std::launch::async, Probe, target, bauds, timeout));
+        findings.push_back(
+            std::async(std::launch::async, Probe, target, request.bauds, request.timeout));
     }
     int found = 0;
     for (std::future<DeviceFinding>& pending : findings) {
@@ -236,7 +253,32 @@ int Find(const std::vector<std::string>& arguments, const ToolContext& context, 
             ++found;
         }
     }
-    if (found == 0) {
+    return found;
+}
+
+} // namespace
+
+int Find(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
+    const FindRequest request = ParseFind(arguments);
+    if (!request.usage.empty()) {
+        return io.Usage(request.usage);
+    }
+    std::vector<Target> targets;
+    if (request.devices.empty()) {
+        targets = FreePorts(context, io);
+        if (targets.empty()) {
+            io.Note("no serial ports to ask (ttyS with a UART, ttyUSB, ttyACM); name the "
+                    "devices to ask, as in: qv5318-ports find /dev/pts/3");
+            return kFailed;
+        }
+    } else {
+        std::string problem;
+        targets = NamedTargets(request.devices, context, io, problem);
+        if (!problem.empty()) {
+            return io.Usage("find: " + problem);
+        }
+    }
+    if (AskAll(targets, request, io) == 0) {
         io.Note("no QV5318 answered");
         return kFailed;
     }

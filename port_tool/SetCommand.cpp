@@ -95,6 +95,71 @@ std::string WhyNotWrite(const qv5318::AliasSources& sources, const std::string& 
     return "";
 }
 
+// The device as ports.conf names it (a network line's URL as the driver writes it; a device by
+// its absolute path, or its /dev/serial/by-id link), and the line's value: a rate and a timeout
+// only when given, so the line says no more than the user did.
+struct AliasValue {
+    std::string target;
+    std::string value;
+};
+
+AliasValue ValueOf(const qv5318::PortValueParse& parsed, const ToolContext& context) {
+    AliasValue alias;
+    alias.target = parsed.value->device;
+    if (!qv5318::LineKindOf(parsed.value->kind).network) {
+        std::error_code error;
+        // The file is read from wherever a program starts: a relative name would not do.
+        const std::string device =
+            std::filesystem::absolute(parsed.value->device, error).lexically_normal().string();
+        alias.target = PreferredName(device, context.devRoot);
+    }
+    alias.value = alias.target;
+    if (parsed.baudGiven) {
+        alias.value += "," + std::to_string(parsed.value->baud);
+    }
+    if (parsed.value->replyTimeoutMs) {
+        alias.value += ",timeout=" + qv5318::FormatPortTimeout(*parsed.value->replyTimeoutMs);
+    }
+    return alias;
+}
+
+// Writes ASRLn's line into the user's ports.conf, in turn with any other set; kDone, or
+// kFailed with what stopped it said.
+int WriteAlias(const qv5318::AliasSources& sources, const std::string& shown, int number,
+               const std::string& value, const Streams& io) {
+    if (const std::string refusal = WhyNotWrite(sources, shown); !refusal.empty()) {
+        io.Note(refusal);
+        return kFailed;
+    }
+    // Another set may be changing the same file: take turns, or the later rename drops the
+    // other's line.
+    const EditLock lock(sources.userFile);
+    if (!lock.Held()) {
+        io.Note(lock.Failure() + "; " + shown + " is unchanged");
+        return kFailed;
+    }
+    // A file others may change is not the user's word: it is left for them to look at.
+    const qv5318::PortsFile current = qv5318::ReadPortsFile(
+        sources.userFile, sources.home, qv5318::Owners::UserOrAdministrator, sources.trust);
+    if (current.trust == qv5318::PortsFile::Trust::Refused) {
+        io.Note(current.problem + " " + shown + " is unchanged.");
+        return kFailed;
+    }
+    std::string problem;
+    const std::optional<std::string> text = ReadWhole(sources.userFile, problem);
+    if (!text) {
+        io.Note("cannot read " + shown + ": " + problem);
+        return kFailed;
+    }
+    const std::string updated = SetAliasLine(*text, number, value);
+    const std::string failure = ReplaceFile(sources.userFile, updated);
+    if (!failure.empty()) {
+        io.Note(failure + "; " + shown + " is unchanged");
+        return kFailed;
+    }
+    return kDone;
+}
+
 } // namespace
 
 int Set(const std::vector<std::string>& arguments, const ToolContext& context, const Streams& io) {
@@ -122,63 +187,22 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
         return kFailed;
     }
     const std::string shown = qv5318::ShownPath(sources.userFile, sources.home);
-    const bool network = parsed.value->kind != qv5318::LineKind::Serial;
-    std::string target = parsed.value->device; // a network line's URL, as the driver writes it
-    if (!network) {
-        std::error_code error;
-        // The file is read from wherever a program starts: a relative name would not do.
-        const std::string device =
-            std::filesystem::absolute(parsed.value->device, error).lexically_normal().string();
-        target = PreferredName(device, context.devRoot);
-    }
-    // A rate and a timeout only when given, so the line says no more than the user did.
-    std::string value = target;
-    if (parsed.baudGiven) {
-        value += "," + std::to_string(parsed.value->baud);
-    }
-    if (parsed.value->replyTimeoutMs) {
-        value += ",timeout=" + qv5318::FormatPortTimeout(*parsed.value->replyTimeoutMs);
-    }
-    if (!Writable(asrl + " = " + value, target)) {
+    const AliasValue alias = ValueOf(parsed, context);
+    if (!Writable(asrl + " = " + alias.value, alias.target)) {
         return io.Usage("set: the device name " + qv5318::Quoted(parsed.value->device, 48) +
                         " cannot stand in ports.conf: a control character, or a '#' after a "
                         "blank, would be read as something else");
     }
     std::error_code error;
-    if (!network && !std::filesystem::exists(parsed.value->device, error)) {
+    if (!qv5318::LineKindOf(parsed.value->kind).network &&
+        !std::filesystem::exists(parsed.value->device, error)) {
         io.Note("note: " + qv5318::Printable(parsed.value->device) + " does not exist now");
     }
-    if (const std::string refusal = WhyNotWrite(sources, shown); !refusal.empty()) {
-        io.Note(refusal);
-        return kFailed;
+    if (const int written = WriteAlias(sources, shown, *number, alias.value, io);
+        written != kDone) {
+        return written;
     }
-    // Another set may be changing the same file: take turns, or the later rename drops the
-    // other's line.
-    const EditLock lock(sources.userFile);
-    if (!lock.Held()) {
-        io.Note(lock.Failure() + "; " + shown + " is unchanged");
-        return kFailed;
-    }
-    // A file others may change is not the user's word: it is left for them to look at.
-    const qv5318::PortsFile current = qv5318::ReadPortsFile(
-        sources.userFile, sources.home, qv5318::Owners::UserOrAdministrator, sources.trust);
-    if (current.trust == qv5318::PortsFile::Trust::Refused) {
-        io.Note(current.problem + " " + shown + " is unchanged.");
-        return kFailed;
-    }
-    std::string problem;
-    const std::optional<std::string> text = ReadWhole(sources.userFile, problem);
-    if (!text) {
-        io.Note("cannot read " + shown + ": " + problem);
-        return kFailed;
-    }
-    const std::string updated = SetAliasLine(*text, *number, value);
-    const std::string failure = ReplaceFile(sources.userFile, updated);
-    if (!failure.empty()) {
-        io.Note(failure + "; " + shown + " is unchanged");
-        return kFailed;
-    }
-    io.out << asrl << " = " << qv5318::Printable(value, 128) << " in " << shown << '\n';
+    io.out << asrl << " = " << qv5318::Printable(alias.value, 128) << " in " << shown << '\n';
     const qv5318::PortsFile reread = qv5318::ReadPortsFile(
         sources.userFile, sources.home, qv5318::Owners::UserOrAdministrator, sources.trust);
     if (!reread.problem.empty()) {

@@ -12,7 +12,7 @@ namespace {
 // replies, and a port may have a reply timeout of its own.
 std::string RateText(const qv5318::PortConfig& port) {
     std::string text = std::to_string(port.baud) + " baud";
-    if (port.kind == qv5318::LineKind::RawSocket) {
+    if (!qv5318::LineKindOf(port.kind).setsBaud) {
         text += " (times replies only)";
     }
     if (port.replyTimeoutMs) {

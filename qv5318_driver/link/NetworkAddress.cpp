@@ -189,23 +189,15 @@ std::string FormatHostPort(const HostPort& address) {
 }
 
 std::string_view SchemeOf(LineKind kind) {
-    switch (kind) {
-    case LineKind::RawSocket:
-        return "socket://";
-    case LineKind::Rfc2217:
-        return "rfc2217://";
-    case LineKind::Serial:
-        break;
-    }
-    return "";
+    return LineKindOf(kind).scheme;
 }
 
 std::optional<LineKind> NetworkScheme(std::string_view text, std::string_view& rest) {
-    for (const LineKind kind : {LineKind::RawSocket, LineKind::Rfc2217}) {
-        const std::string_view scheme = SchemeOf(kind);
-        if (StartsWithIgnoringCase(text, scheme)) {
+    for (const LineKindRow& row : LineKinds()) {
+        const std::string_view scheme = row.scheme;
+        if (row.network && StartsWithIgnoringCase(text, scheme)) {
             rest = text.substr(scheme.size());
-            return kind;
+            return row.kind;
         }
     }
     return std::nullopt;

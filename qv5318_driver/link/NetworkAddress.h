@@ -1,20 +1,15 @@
 // Network addresses of serial lines: "HOST:PORT" as URLs write them (a name, an IPv4 address, or
-// an IPv6 address in brackets), the two URL forms of a port value (socket:// for a raw TCP
-// connection, rfc2217:// for the telnet COM-PORT option) and VISA's TCPIP SOCKET resource names.
+// an IPv6 address in brackets), the URL forms of a port value (a scheme of LineKinds.h, then
+// HOST:PORT) and VISA's TCPIP SOCKET resource names.
 #pragma once
+
+#include "LineKinds.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qv5318 {
-
-// What a port value names: a local serial device, or a TCP connection to a serial device server.
-enum class LineKind {
-    Serial,
-    RawSocket, // socket://HOST:PORT: the bytes as they are
-    Rfc2217,   // rfc2217://HOST:PORT: telnet with the COM-PORT option, which sets the line
-};
 
 struct HostPort {
     std::string host; // without brackets: "lab-pi", "192.168.1.20", "fe80::1"
@@ -32,11 +27,11 @@ HostPortParse ParseHostPort(std::string_view text);
 // "lab-pi:4001", "[fe80::1]:4001", "[fe80::1%25eth0]:4001".
 std::string FormatHostPort(const HostPort& address);
 
-// "socket://" or "rfc2217://"; empty for a serial device.
+// The kind's scheme (LineKinds.h); empty for a serial device.
 std::string_view SchemeOf(LineKind kind);
 
-// The kind a value's scheme names ("socket://", "rfc2217://", any case), or nothing when the text
-// starts with neither. `rest` gets the text after the scheme.
+// The kind a value's scheme names (a network row's, any case), or nothing when the text starts
+// with none. `rest` gets the text after the scheme.
 std::optional<LineKind> NetworkScheme(std::string_view text, std::string_view& rest);
 
 // Whether the text starts like a URL ("name://"), so that an unknown scheme is refused instead of

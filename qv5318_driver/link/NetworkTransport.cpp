@@ -97,9 +97,10 @@ NetworkOpen NetworkTransport::Open(const PortConfig& port, std::chrono::millisec
                            "No event descriptor for " + where + ": " + std::strerror(error) + ".");
     }
     NetworkOpen result;
-    result.transport.reset(new NetworkTransport(connection.fd, wake, port.device, port.baud,
-                                                port.kind == LineKind::Rfc2217));
-    if (port.kind == LineKind::Rfc2217) {
+    const LineKindRow& kind = LineKindOf(port.kind);
+    result.transport.reset(
+        new NetworkTransport(connection.fd, wake, port.device, port.baud, kind.telnet));
+    if (kind.setsBaud) {
         Outcome setUp = result.transport->SetUpLine(port.baud, deadline, wait, where);
         if (!setUp.Ok()) {
             return OpenFailure(setUp.status, std::move(setUp.detail));

@@ -64,6 +64,46 @@ std::string ReadLink(int folder, const std::string& name, int& error) {
     return target;
 }
 
+// `path` from /: the working folder comes before a relative one. False, the walk's error set,
+// when the working folder is not known.
+bool MakeAbsolute(std::string& path, PathWalk& walk) {
+    if (!path.empty() && path.front() == '/') {
+        return true;
+    }
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr) {
+        walk.error = errno;
+        walk.failedAt = ".";
+        return false;
+    }
+    path = std::string(here) + "/" + path;
+    return true;
+}
+
+// Puts the target of the link `name` (the `links`th met) in place of it among the names to
+// walk, from / when it is absolute. False, the walk's error set, when it cannot be followed.
+bool FollowLink(std::vector<Folder>& stack, std::vector<std::string>& todo, int links,
+                const std::string& name, const std::string& at, const struct stat& facts,
+                PathWalk& walk) {
+    if (links > kMaxLinks) {
+        walk.error = ELOOP;
+        walk.failedAt = at;
+        return false;
+    }
+    const Folder& here = stack.back();
+    int error = 0;
+    const std::string target = ReadLink(here.fd.Get(), name, error);
+    if (error != 0) {
+        walk.error = error;
+        walk.failedAt = at;
+        return false;
+    }
+    walk.steps.push_back(WalkStep{at, facts, here.facts, true, target});
+    const std::vector<std::string> parts = Components(target);
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    return target.empty() || target.front() != '/' || OpenRoot(stack, walk);
+}
+
 } // namespace
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
@@ -93,14 +133,8 @@ std::string PathWalk::Path() const {
 PathWalk WalkPath(const std::string& path, bool followLast) {
     PathWalk walk;
     std::string absolute = path;
-    if (absolute.empty() || absolute.front() != '/') {
-        char here[PATH_MAX];
-        if (::getcwd(here, sizeof here) == nullptr) {
-            walk.error = errno;
-            walk.failedAt = ".";
-            return walk;
-        }
-        absolute = std::string(here) + "/" + absolute;
+    if (!MakeAbsolute(absolute, walk)) {
+        return walk;
     }
     std::vector<Folder> stack; // the folders entered, / first: ".." goes back one
     if (!OpenRoot(stack, walk)) {
@@ -135,22 +169,7 @@ PathWalk WalkPath(const std::string& path, bool followLast) {
             return walk;
         }
         if (S_ISLNK(facts.st_mode) && (!last || followLast)) {
-            if (++links > kMaxLinks) {
-                walk.error = ELOOP;
-                walk.failedAt = at;
-                return walk;
-            }
-            int error = 0;
-            const std::string target = ReadLink(here.fd.Get(), name, error);
-            if (error != 0) {
-                walk.error = error;
-                walk.failedAt = at;
-                return walk;
-            }
-            walk.steps.push_back(WalkStep{at, facts, here.facts, true, target});
-            const std::vector<std::string> parts = Components(target);
-            todo.insert(todo.end(), parts.rbegin(), parts.rend());
-            if (!target.empty() && target.front() == '/' && !OpenRoot(stack, walk)) {
+            if (!FollowLink(stack, todo, ++links, name, at, facts, walk)) {
                 return walk;
             }
             if (todo.empty()) {

@@ -77,8 +77,7 @@ PortValueParse ParseTarget(std::string_view target, PortValue port) {
     const std::optional<LineKind> kind = NetworkScheme(target, rest);
     if (!kind) {
         if (LooksLikeUrl(target)) {
-            return Fault("is not a line this driver opens",
-                         "socket://HOST:PORT or rfc2217://HOST:PORT, or a device");
+            return Fault("is not a line this driver opens", NetworkFormsText() + ", or a device");
         }
         port.device = std::string(target);
         PortValueParse result;

@@ -160,7 +160,8 @@ TEST(LogFormat, ALogReadsBackForTheChart) {
     failed.readings = {std::nullopt, std::nullopt, std::nullopt};
     failed.flags = "";
     failed.status = "connection lost: hung up; reconnecting";
-    for (Format format : {Format::Csv, Format::Jsonl}) {
+    for (const qvlog::FormatRow& row : qvlog::Formats()) {
+        const Format format = row.format;
         const std::string text = qvlog::HeaderText(format, kChannels) +
                                  qvlog::RowText(format, kChannels, SampleRow()) + "not a row\n" +
                                  qvlog::RowText(format, kChannels, failed);

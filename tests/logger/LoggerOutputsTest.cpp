@@ -105,7 +105,8 @@ TEST(LoggerOutputs, AFifoOrADeviceAtAnyOutputIsRefusedBeforeTheInstrumentIsOpene
 TEST(LoggerOutputs, ARunThatLogsNothingLeavesNoFileBehind) {
     test_files::TempFolder folder;
     const std::string day = folder / "log-%Y-%m-%d.csv";
-    for (const char* format : {"csv", "jsonl"}) {
+    for (const qvlog::FormatRow& row : qvlog::Formats()) {
+        const std::string format = row.option;
         const auto run = logger_test::RunLogger(
             {"--count", "1", "--format", format, "-o", folder / "night.csv", "--plot",
              folder / "night.svg", "--metrics", folder / "qv5318.prom"},
