@@ -121,6 +121,8 @@ private:
                           std::optional<std::size_t> replyBytes);
     Proof NextProof();
     void Written(const Proof& proof, std::string_view line, bool learn);
+    // A reply proved `proof`'s line whole: the register holds its last value.
+    void Proven(const Proof& proof);
     void InStepAgain(const Proof& marker);
     // A line that answers a line still unanswered: learns how long the instrument took (a late
     // answer is traced), and forgets that line's proof and those before it.
@@ -147,8 +149,13 @@ private:
     int m_baseTimeoutMs;
     Step m_step = Step::InStep;
     bool m_needsMarker = true; // no marker answered yet: the first query carries one
-    int m_count = kFirstCheckValue - 1;
-    bool m_lowHalf = false; // the count's half since the last marker: 2 to 128, else 129 to 255
+    // The count since the last marker: its half (2 to 128, else 129 to 255), where in it it
+    // started (drawn at each marker, so that sessions and halves start in places of their own)
+    // and how many of its values have gone.
+    bool m_lowHalf = false;
+    int m_countStart = 0;
+    int m_countUsed = 0;
+    RegisterValues m_mayHold; // what the event status enable register may hold now
     std::optional<Proof> m_lastMarker;
     std::vector<SentProof> m_unanswered; // proofs written whose answers have not come, in order
     struct Owed {

@@ -637,6 +637,8 @@ private:
             m_replies.push_back(ReplyTo(line, Readings(m_scan))); // after the scan, in order
         } else if (command == "SYST:ERR?;*CLS") {
             m_replies.push_back(ReplyTo(line, "0,\"No error\""));
+        } else if (command == "TRIG:COUN?;:SAMP:COUN?") {
+            m_replies.push_back(ReplyTo(line, "1;1")); // a scan of one reading
         }
         (void)p;
         m_changed.notify_all();

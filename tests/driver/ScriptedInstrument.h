@@ -24,6 +24,8 @@ struct ScriptedInstrument {
     bool silent = false;           // answers nothing
     std::string eventEnable = "0"; // the *ESE register, which the driver's check values use
     int eventStatus = 0;
+    // The scan's counts as the driver last set them, answered to TRIG:COUN? and SAMP:COUN?.
+    std::map<std::string, std::string> counts{{"TRIG:COUN", "1"}, {"SAMP:COUN", "1"}};
     std::deque<std::string> queue;
 
     // A transport whose peer answers like this instrument; the peer records what was written.

@@ -8,6 +8,7 @@
 #include "SimulatorProcess.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace {
 
@@ -45,12 +46,15 @@ TEST(NetworkScan, TheFixedScanOverTcpSendsTheDocumentedLinesAndTheCacheHolds) {
         for (const StepStatus& step : SetupScan(session)) {
             EXPECT_EQ(step.status, VI_SUCCESS) << step.step;
         }
-        ASSERT_TRUE(sim.WaitForTranscript("> TRIG:DEL 0;*ESR?;*ESE 14;*ESE?", 5s));
+        ASSERT_TRUE(sim.WaitForTranscript(";TRIG:DEL 0;*ESR?;*ESE?", 5s));
         const std::vector<std::string> after = ReceivedLines(sim.Transcript());
-        EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before),
-                                           after.end()),
-                  (std::vector<std::string>{"TRIG:DEL 0.1;*ESR?;*ESE 13;*ESE?",
-                                            "TRIG:DEL 0;*ESR?;*ESE 14;*ESE?"}));
+        std::vector<std::string> commands; // each line without its check value
+        for (auto line = after.begin() + static_cast<std::ptrdiff_t>(before); line != after.end();
+             ++line) {
+            commands.push_back(
+                std::regex_replace(*line, std::regex(R"(^\*ESE \d+;|;\*ESE\?$)"), ""));
+        }
+        EXPECT_EQ(commands, (std::vector<std::string>{"TRIG:DEL 0.1;*ESR?", "TRIG:DEL 0;*ESR?"}));
         EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
     }
 }
@@ -62,16 +66,19 @@ TEST(NetworkScan, AnOpenThatTimedOutGetsBackInStepOnTheNextOne) {
     char name[] = "ASRL1::INSTR";
     ASSERT_EQ(QV5318_InitWithOptions(name, VI_TRUE, VI_TRUE, "DriverSetup=Timeout=200", &session),
               VI_ERROR_TMO);
-    ASSERT_TRUE(sim.WaitForTranscript("> *IDN?;*ESE ", 5s));
+    ASSERT_TRUE(sim.WaitForTranscript(";*IDN?;*ESE?;*ESE ", 5s));
     ASSERT_TRUE(sim.ClearFaults());
     // The earlier session ended out of step: the marker goes first, then the open's own lines.
     ASSERT_EQ(Initialize(&session), VI_SUCCESS) << Message(VI_NULL, 0) << sim.Transcript();
-    ASSERT_TRUE(sim.WaitForTranscript("> *CLS;*RST;*OPC?;*ESR?;*ESE ", 5s));
+    ASSERT_TRUE(sim.WaitForTranscript(";*CLS;*RST;*OPC?;*ESR?;*ESE?", 5s));
     const std::string transcript = sim.Transcript();
     const std::size_t cleared = transcript.find("# faults cleared");
-    const std::size_t marker = transcript.find("> *ESE ", cleared);
-    const std::size_t identity = transcript.find("> *IDN?", cleared);
-    EXPECT_NE(marker, std::string::npos) << transcript;
+    std::smatch alone; // a marker on a line of its own
+    const std::string after = transcript.substr(cleared);
+    ASSERT_TRUE(std::regex_search(after, alone, std::regex(R"(> \*ESE \d+;\*ESE\?;)")))
+        << transcript;
+    const std::size_t marker = cleared + static_cast<std::size_t>(alone.position(0));
+    const std::size_t identity = transcript.find(";*IDN?;", cleared);
     EXPECT_LT(marker, identity) << transcript;
     const FetchedScan scan = ScanExpectingSuccess(session);
     EXPECT_EQ(scan.count, 10);
