@@ -41,6 +41,10 @@ ScriptedInstrument::Connect(std::shared_ptr<ScriptedPeer>& peer) {
                 }
             }
             if (!field.empty()) {
+            } else if (command == kUnknownCommand) {
+                queue.push_back("-113,\"Undefined header\"");
+                eventStatus |= 32;
+                continue;
             } else if (command == "*IDN?") {
                 field = identity;
             } else if (command == "*OPC?") {

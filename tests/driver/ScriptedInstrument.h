@@ -10,6 +10,9 @@
 
 namespace driver_test {
 
+// A command the instrument does not know, where a line holds it: a command error there.
+inline constexpr const char* kUnknownCommand = "UNKNOWN:HEADER";
+
 struct ScriptedInstrument {
     std::string identity = "QVLABS,QV5318,MY00001,1.0";
     std::string resetReply = "1";
