@@ -2,6 +2,7 @@
 // fetch results, opening failures, attributes and channel sessions.
 #include "LocaleGuard.h"
 #include "OpenSession.h"
+#include "Proof.h"
 #include "PtyPeer.h"
 #include "PyrovaSequence.h"
 #include "ScanDuration.h"
@@ -1402,3 +1403,95 @@ TEST(Sessions, AFailedChannelListDuringACloseOfAnotherThreadIsNoRace) {
 }
 
 } // namespace
+
+namespace {
+
+// Nine of the scan's ten readings, as a reply that lost one leaves them.
+std::string NineReadings() {
+    const std::string ten = driver_test::TenReadings();
+    return ten.substr(0, ten.rfind(','));
+}
+
+} // namespace
+
+TEST_F(ScriptedSession, AfterASetupFaultAReplyOneReadingShortNeverSucceedsOnAnyPress) {
+    // A stray line in place of one setting's status: the call fails, the cache is dropped, and
+    // the scan's count must still hold the fetch to ten readings, press after press. Faulted on
+    // the channel delay the count stays known; faulted on the line that set the sample count,
+    // the driver asks the instrument before it trusts the reply's length.
+    for (const char* faulted : {"ROUT:CHAN:DEL", "SAMP:COUN"}) {
+        SCOPED_TRACE(faulted);
+        ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+        instrument.statusFields = {{faulted, "0,\"No error\""}};
+        const auto statuses = scan_sequence::ConfigureScan(session);
+        EXPECT_NE(std::count(statuses.begin(), statuses.end(), VI_SUCCESS),
+                  scan_sequence::kSetupSteps);
+        instrument.statusFields.clear();
+        instrument.readings = NineReadings();
+        std::vector<double> readings(20, -1.0);
+        for (int press = 0; press < 2; ++press) {
+            ViInt32 count = -1;
+            ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+            EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count),
+                      IVI_ERROR_UNEXPECTED_RESPONSE);
+            EXPECT_EQ(count, 0);
+            EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE)
+                          .find("9 readings, fewer than the 10"),
+                      std::string::npos)
+                << MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE);
+        }
+        EXPECT_EQ(readings[0], -1.0); // nothing written
+        instrument.readings = driver_test::TenReadings();
+        ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+        ViInt32 count = -1;
+        EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count), VI_SUCCESS);
+        EXPECT_EQ(count, 10);
+        EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+        session = VI_NULL;
+    }
+}
+
+TEST_F(ScriptedSession, AFetchWithNoScanSinceTheResetFailsAtOnceAndSendsNothing) {
+    ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+    Sent();
+    std::vector<double> readings(10);
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 10, readings.data(), &count),
+              IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_TRUE(Sent().empty());
+    const std::string message = MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_NE(message.find("No scan was started since this session reset the instrument"),
+              std::string::npos)
+        << message;
+}
+
+// Check values never equal what the event status enable register already holds, so a line that
+// lost its head cannot read back its own value; over many seeds, sessions, markers (faults that
+// force them) and more than 255 lines a session, so that the count wraps through both halves.
+TEST_F(ScriptedSession, NoCheckValueIsTheRegistersPresentValue) {
+    int collisions = 0;
+    std::size_t lines = 0;
+    for (unsigned seed = 0; seed < 40; ++seed) {
+        qv5318::SeedCheckValues(seed);
+        ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
+        auto inner = peer->respond;
+        int reply = 0;
+        peer->respond = [&](const std::string& line) {
+            ++lines;
+            if (line.starts_with("*ESE ") &&
+                line.substr(5, line.find(';') - 5) == instrument.eventEnable) {
+                ++collisions;
+            }
+            std::string answer = inner(line);
+            // Every 37th reply lost: a marker gets the line back in step.
+            return ++reply % 37 == 0 ? std::string() : answer;
+        };
+        for (int call = 0; call < 300; ++call) {
+            QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_CHANNEL_DELAY_MS, call % 2);
+        }
+        EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+        session = VI_NULL;
+    }
+    EXPECT_GT(lines, 10000u);
+    EXPECT_EQ(collisions, 0);
+}
