@@ -232,6 +232,7 @@ AwaitedReply ScpiClient::AwaitedQuery(std::string_view line, const AwaitLimits& 
     const auto owedFor = [&] {
         m_owedUntil =
             limits.dueBy ? *limits.dueBy + std::chrono::milliseconds(replyTimeoutMs) : Clock::now();
+        m_owedEndKnown = limits.dueBy.has_value();
     };
 
     if (m_step == Step::ReplyOwed && m_owed.line == line) {
@@ -454,6 +455,11 @@ Outcome ScpiClient::Resync(std::string_view forLine) {
                 std::chrono::system_clock::now() - std::chrono::milliseconds(waitMs);
         }
         m_step = Step::Silent;
+        if (m_owedEndKnown && m_owedUntil && Clock::now() >= *m_owedUntil) {
+            // The scan the owed reply waited for should long have ended: the instrument is not
+            // busy with it, it has stopped answering.
+            m_busyWith.clear();
+        }
         TraceEvent(*m_transport,
                    "no answer to marker " + ValuesText(marker) +
                        (wait.dropped == 0

@@ -163,7 +163,8 @@ private:
         Proof proof;
     } m_owed;                                     // the awaited query whose reply is owed
     std::optional<Clock::time_point> m_owedUntil; // when an owed reply may still come at most
-    std::string m_busyWith;                       // an owed reply that a marker waits behind
+    bool m_owedEndKnown = false; // m_owedUntil follows from the scan's known duration
+    std::string m_busyWith;      // an owed reply that a marker waits behind
     // When the instrument first left a command unanswered, since the line was last in step.
     std::optional<std::chrono::system_clock::time_point> m_unansweredSince;
     std::optional<Clock::time_point> m_lastAnswerAt; // the last answer to a proof came

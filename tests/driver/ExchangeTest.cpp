@@ -828,6 +828,32 @@ TEST(DeathMidScan, IsFoundAReplyTimeoutAfterTheScanShouldHaveEnded) {
     QV5318_close(session);
 }
 
+TEST(DeathMidScan, TheNextCallSaysTheInstrumentStoppedAnsweringNotThatItIsBusy) {
+    // Dead from FETC? on: the fetch times out after the scan's expected end, and the next call's
+    // marker gets no answer long after the scan would have ended.
+    std::atomic<bool> dead{false};
+    PtyPeer peer([&](PtyPeer& p, const std::string& line) {
+        dead = dead || CommandOf(line).starts_with("FETC?");
+        if (!dead) {
+            driver_test::InstrumentHandler()(p, line);
+        }
+    });
+    const auto options = qv5318::ParseOptions("QueryInstrStatus=1,DriverSetup=Timeout=300").options;
+    ViSession session = VI_NULL;
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(peer), options, true, true, &session), VI_SUCCESS);
+    ASSERT_EQ(QV5318_ConfigureMultiPoint(session, 1, 10, 1, 0.0), VI_SUCCESS);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    ViReal64 readings[10];
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 10, readings, &count), VI_ERROR_TMO);
+    EXPECT_EQ(QV5318_Initiate(session), VI_ERROR_TMO);
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, VI_ERROR_TMO, message);
+    EXPECT_EQ(std::string(message).find("still busy"), std::string::npos) << message;
+    EXPECT_NE(std::string(message).find("stopped answering"), std::string::npos) << message;
+    QV5318_close(session);
+}
+
 TEST(StalledReply, EndsAReplyTimeoutAfterItsLastByteWhateverItMightStillHaveBeen) {
     // After a fault during Setup Scan (a stray line in place of the channel delay's status) the
     // scan's length is unknown, so the fetch may wait its whole minute for the reply to begin;
