@@ -8,6 +8,7 @@
 #include "ReadingRange.h"
 #include "ReplyParser.h"
 #include "ScanDuration.h"
+#include "ScanSettingsQuery.h"
 
 #include <algorithm>
 #include <cmath>
@@ -393,6 +394,9 @@ ViStatus QV5318_Initiate(ViSession session) {
         // The driver's own reset left the channels measuring voltage, and nothing set them since:
         // a refusal is then most likely the reset's settings, which the message says.
         const bool resetSettings = s.Cache().Value("FUNC", kFirstCardChannel) == "VOLT";
+        if (s.GetOptions().queryInstrStatus && !ExpectedScanSeconds(s.Known())) {
+            AskMissingScanSettings(s);
+        }
         const auto at = Clock::now();
         Outcome outcome = s.Apply(std::span(&command, 1), channels);
         if (resetSettings && outcome.status == IVI_ERROR_INSTRUMENT_STATUS) {

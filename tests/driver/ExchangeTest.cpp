@@ -854,6 +854,39 @@ TEST(DeathMidScan, TheNextCallSaysTheInstrumentStoppedAnsweringNotThatItIsBusy) 
     QV5318_close(session);
 }
 
+TEST(DeathMidScan, IsFoundInTimeAfterASetupFaultToo) {
+    // A stray line in place of the channel delay's status leaves that setting unconfirmed; Start
+    // Scan asks the instrument for it (with the scan's other settings the driver does not know),
+    // so a fetch reply that never comes is still found a reply timeout after the scan's end, not
+    // after the minute's maximum time.
+    PtyPeer peer([](PtyPeer& p, const std::string& line) {
+        const std::string command = CommandOf(line);
+        if (command.starts_with("ROUT:CHAN:DEL ")) {
+            p.Send("0,\"No error\"\n");
+        } else if (command == "ROUT:CHAN:DEL?") {
+            p.Send(ReplyTo(line, "+1.0000000E-02"));
+        } else if (!command.starts_with("FETC?")) {
+            driver_test::InstrumentHandler()(p, line);
+        }
+    });
+    const auto options = qv5318::ParseOptions("QueryInstrStatus=1,DriverSetup=Timeout=300").options;
+    ViSession session = VI_NULL;
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(peer), options, true, true, &session), VI_SUCCESS);
+    const auto statuses = scan_sequence::ConfigureScan(session);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), VI_SUCCESS),
+              scan_sequence::kSetupSteps - 1);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    ViReal64 readings[10];
+    ViInt32 count = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 10, readings, &count), VI_ERROR_TMO);
+    EXPECT_LT(MsSince(start), 10000.0); // about a second: far from the minute
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, VI_ERROR_TMO, message);
+    EXPECT_NE(std::string(message).find("stopped mid-scan"), std::string::npos) << message;
+    QV5318_close(session);
+}
+
 TEST(StalledReply, EndsAReplyTimeoutAfterItsLastByteWhateverItMightStillHaveBeen) {
     // After a fault during Setup Scan (a stray line in place of the channel delay's status) the
     // scan's length is unknown, so the fetch may wait its whole minute for the reply to begin;
