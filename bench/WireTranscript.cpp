@@ -94,7 +94,8 @@ double WireLimitSeconds(const std::vector<WireEntry>& entries, double baud, doub
         if (entry.received) {
             seconds += static_cast<double>(entry.bytes) * 10.0 / baud;
             const std::string_view text = entry.text;
-            if (text.rfind("INIT", 0) == 0) {
+            // INIT at the line's start, or after the check value the driver sets first.
+            if (text.rfind("INIT", 0) == 0 || text.find(";INIT") != std::string_view::npos) {
                 scanEnds = seconds + scanSeconds;
             }
             waitsForScan = text.find("FETC?") != std::string_view::npos ||

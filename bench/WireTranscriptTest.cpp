@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Only a reply to FETC? or *OPC? waits for the scan.
         LimitCase{"OtherRepliesDoNotWait", "> INIT\n< 0\n> X?\n< 1\n", 1.0, 0.12},
         LimitCase{"OpcWaitsToo", "> INIT\n> *OPC?\n< 1\n", 1.0, 0.05 + 1.0 + 0.02},
-        LimitCase{"NoScanWithoutInit", "> FETC?\n< 1\n", 1.0, 0.08}),
+        LimitCase{"NoScanWithoutInit", "> FETC?\n< 1\n", 1.0, 0.08},
+        // INIT behind the check value the driver sets first (12 bytes with the LF), then two
+        // copies of the readings: the second comes after the first, the scan long over.
+        LimitCase{"InitBehindItsCheckValue", "> *ESE 7;INIT\n< 7\n> FETC?\n< 1\n> FETC?\n< 1\n",
+                  1.0, 0.12 + 1.0 + 0.02 + 0.06 + 0.02}),
     [](const ::testing::TestParamInfo<LimitCase>& row) { return std::string(row.param.name); });
 
 } // namespace

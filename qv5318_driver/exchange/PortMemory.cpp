@@ -42,6 +42,17 @@ bool PortMemory::LearnLatency(const std::string& device, int ms) {
     return true;
 }
 
+RegisterValues PortMemory::RegisterValuesOf(const std::string& device) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_ports.find(device);
+    return found == m_ports.end() ? RegisterValues{} : found->second.registerValues;
+}
+
+void PortMemory::LeaveRegisterValues(const std::string& device, const RegisterValues& values) {
+    std::lock_guard lock(m_mutex);
+    m_ports[device].registerValues = values;
+}
+
 void PortMemory::Forget(const std::string& device) {
     std::lock_guard lock(m_mutex);
     m_ports.erase(device);

@@ -41,6 +41,11 @@ public:
     // an instrument that is always slow keeps its time. Returns true when the time grew.
     bool LearnLatency(const std::string& device, int ms);
 
+    // The check values the driver's last session on `device` may have left in the instrument's
+    // event status enable register (none when nothing is known).
+    RegisterValues RegisterValuesOf(const std::string& device) const;
+    void LeaveRegisterValues(const std::string& device, const RegisterValues& values);
+
     // For tests: forgets everything about `device`.
     void Forget(const std::string& device);
 
@@ -50,6 +55,7 @@ private:
     struct Port {
         std::optional<StepNote> note;
         int latencyMs = 0;
+        RegisterValues registerValues;
     };
     mutable std::mutex m_mutex;
     std::map<std::string, Port, std::less<>> m_ports;

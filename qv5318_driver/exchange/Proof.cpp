@@ -9,36 +9,58 @@
 namespace qv5318 {
 namespace {
 
-int RandomRegisterValue() {
-    // One generator for the process, seeded once from the system: markers of different sessions
-    // and programs are independent.
-    static std::mutex mutex;
-    static std::mt19937 generator{std::random_device{}()};
-    std::lock_guard lock(mutex);
-    return std::uniform_int_distribution<int>(0, 255)(generator);
+// One generator for the process, seeded once from the system: markers of different sessions
+// and programs are independent.
+std::mutex g_mutex;
+std::mt19937 g_generator{std::random_device{}()};
+
+// A value from 0 to 255 for which `allowed` holds; there is always one.
+template <typename Allowed> int RandomRegisterValue(Allowed allowed) {
+    std::lock_guard lock(g_mutex);
+    while (true) {
+        const int value = std::uniform_int_distribution<int>(0, 255)(g_generator);
+        if (allowed(value)) {
+            return value;
+        }
+    }
 }
 
 } // namespace
 
-std::string Proof::Text(bool alone) const {
-    std::string text;
-    for (const int value : values) {
-        if (!text.empty() || !alone) {
-            text += ';';
-        }
-        text += "*ESE " + FormatInt(value) + ";*ESE?";
+int RandomBelow(int n) {
+    std::lock_guard lock(g_mutex);
+    return std::uniform_int_distribution<int>(0, n - 1)(g_generator);
+}
+
+void SeedCheckValues(unsigned seed) {
+    std::lock_guard lock(g_mutex);
+    g_generator.seed(seed);
+}
+
+std::string Proof::Around(std::string_view commands) const {
+    if (values.empty()) {
+        return std::string(commands);
+    }
+    std::string text = "*ESE " + FormatInt(values[0]) + ";";
+    text += commands;
+    text += commands.empty() ? "*ESE?" : ";*ESE?";
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        text += ";*ESE " + FormatInt(values[i]) + ";*ESE?";
     }
     return text;
 }
 
-Proof NewMarker(const std::optional<Proof>& previous) {
+Proof NewMarker(const std::optional<Proof>& previous, const RegisterValues& mayHold) {
     Proof marker;
     marker.marker = true;
-    for (std::size_t i = 0; i < kMarkerValues; ++i) {
-        marker.values.push_back(RandomRegisterValue());
-    }
-    if (previous && !previous->values.empty() && marker.values[0] == previous->values[0]) {
-        marker.values[0] = (marker.values[0] + 1) % 256;
+    const int avoidFirst = previous && !previous->values.empty() ? previous->values[0] : -1;
+    marker.values.push_back(RandomRegisterValue([&](int v) {
+        return v >= kFirstCheckValue && !mayHold.test(static_cast<std::size_t>(v)) &&
+               v != avoidFirst;
+    }));
+    for (std::size_t i = 1; i < kMarkerValues; ++i) {
+        const int before = marker.values.back();
+        marker.values.push_back(RandomRegisterValue([&](int v) { return v != before; }));
     }
     return marker;
 }

@@ -1,7 +1,10 @@
-// The check values that prove a reply answers the line it was read for. Every query line ends in
-// one or more "*ESE n;*ESE?" pairs: the instrument sets its event status enable register to n and
-// reads it back, so the reply ends in those values, in that order. A line nobody asked for, a
-// reply to an earlier line or the rest of a broken one does not end in them.
+// The check values that prove a reply answers the line it was read for, and that the line arrived
+// whole. A query line starts by setting the event status enable register to the first value
+// ("*ESE n;") and ends by reading it back (";*ESE?"); a marker's further values follow as
+// ";*ESE m;*ESE?" pairs. The reply ends in those values, in that order. A line nobody asked for,
+// a reply to an earlier line or the rest of a broken one does not end in them; nor does a line
+// that lost its head, since the register then still holds a value the driver never picks for it
+// (the one it held before the line).
 //
 // Two strengths: a marker carries kMarkerValues random values (24 bits, so a stray line matches
 // one with a chance of 2^-24) and proves that every line the instrument owed before it has
@@ -10,6 +13,7 @@
 // the instrument", argues the odds).
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -34,13 +38,25 @@ struct Proof {
     std::vector<int> values; // as asked back, in order
     bool marker = false;     // random values that also prove the line is in step again
 
-    // ";*ESE a;*ESE?;*ESE b;*ESE?..." to append to a line; without the leading ';' for a line
-    // that is a marker alone.
-    std::string Text(bool alone = false) const;
+    // "*ESE a;COMMANDS;*ESE?;*ESE b;*ESE?..." around `commands`, or for a marker alone
+    // "*ESE a;*ESE?;*ESE b;*ESE?...".
+    std::string Around(std::string_view commands) const;
+    std::string Alone() const { return Around({}); }
 };
 
-// A marker of fresh random values; never the same first value as `previous`.
-Proof NewMarker(const std::optional<Proof>& previous);
+// Values the event status enable register may hold now, as far as the driver knows: a check
+// value equal to one of them could be read back from a line that never set it.
+using RegisterValues = std::bitset<256>;
+
+// A marker of fresh random values: its first value none the register may hold, nor 0 or 1 (a
+// lone *ESR? or *OPC? answer, and the register's power-on value), nor the first of `previous`;
+// each value differs from the one before it, so a line that lost one pair reads another.
+Proof NewMarker(const std::optional<Proof>& previous, const RegisterValues& mayHold);
+
+// A draw from 0 to n-1 from the generator markers use (for where a session's count starts).
+int RandomBelow(int n);
+// For tests: makes the generator's draws repeat from `seed` on.
+void SeedCheckValues(unsigned seed);
 
 struct ProofMatch {
     bool matched = false;

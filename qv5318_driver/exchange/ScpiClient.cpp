@@ -53,9 +53,12 @@ ScpiClient::ScpiClient(std::unique_ptr<Transport> transport, int baseTimeoutMs)
         m_owedUntil = note->owedUntil;
         m_unanswered = std::move(note->unanswered);
     }
+    // An earlier session's check values may still be in the register.
+    m_mayHold = PortMemory::Instance().RegisterValuesOf(m_transport->Name());
 }
 
 ScpiClient::~ScpiClient() {
+    PortMemory::Instance().LeaveRegisterValues(m_transport->Name(), m_mayHold);
     if (m_step != Step::InStep) {
         try {
             PortMemory::Instance().LeaveNote(
@@ -94,12 +97,11 @@ bool ScpiClient::AnswersAtOnce(std::string_view forLine) {
     const Step before = m_step;
     m_step = Step::OutOfStep;
     DrainWaiting();
-    const Proof marker = NewMarker(m_lastMarker);
+    const Proof marker = NewMarker(m_lastMarker, m_mayHold);
     if (!WriteMarker(marker, forLine).Ok()) {
         return false;
     }
-    const int waitMs =
-        kResyncWaitMs + WireTimeMs(marker.Text(true).size() + 14, m_transport->Baud());
+    const int waitMs = kResyncWaitMs + WireTimeMs(marker.Alone().size() + 14, m_transport->Baud());
     const MarkerWait wait = AwaitMarker(
         marker, forLine, Deadline::After(std::chrono::milliseconds(waitMs)), nullptr, false);
     if (!wait.answered && wait.status == VI_ERROR_TMO && m_step != Step::Silent) {
@@ -109,15 +111,29 @@ bool ScpiClient::AnswersAtOnce(std::string_view forLine) {
 }
 
 Proof ScpiClient::NextProof() {
-    if (m_needsMarker || m_count >= (m_lowHalf ? kLastLowCheckValue : kLastCheckValue)) {
-        // Every value of the count has been used since the last marker: a new marker, so that no
-        // two lines since one carry the same value.
-        return NewMarker(m_lastMarker);
+    const int first = m_lowHalf ? kFirstCheckValue : kLastLowCheckValue + 1;
+    const int size = (m_lowHalf ? kLastLowCheckValue : kLastCheckValue) - first + 1;
+    while (!m_needsMarker && m_countUsed < size) {
+        const int value = first + (m_countStart + m_countUsed++) % size;
+        if (!m_mayHold.test(static_cast<std::size_t>(value))) {
+            return Proof{{value}, false};
+        }
     }
-    return Proof{{++m_count}, false};
+    // Every value of the count has been used since the last marker: a new marker, so that no
+    // two lines since one carry the same value.
+    return NewMarker(m_lastMarker, m_mayHold);
+}
+
+void ScpiClient::Proven(const Proof& proof) {
+    m_mayHold.reset();
+    m_mayHold.set(static_cast<std::size_t>(proof.values.back()));
 }
 
 void ScpiClient::Written(const Proof& proof, std::string_view line, bool learn) {
+    // Until its reply proves it, the line may have set any of its values, or none.
+    for (const int value : proof.values) {
+        m_mayHold.set(static_cast<std::size_t>(value));
+    }
     SentProof sent{proof, std::string(line.substr(0, 64)), Clock::now()};
     if (!learn) {
         sent.line.clear(); // an awaited reply's time is the instrument's work, not its answer time
@@ -132,8 +148,11 @@ void ScpiClient::InStepAgain(const Proof& marker) {
     m_step = Step::InStep;
     m_needsMarker = false;
     m_lowHalf = !m_lowHalf;
-    m_count = m_lowHalf ? kFirstCheckValue - 1 : kLastLowCheckValue;
+    m_countStart = RandomBelow(m_lowHalf ? kLastLowCheckValue - kFirstCheckValue + 1
+                                         : kLastCheckValue - kLastLowCheckValue);
+    m_countUsed = 0;
     m_lastMarker = marker;
+    Proven(marker);
     // The instrument answers in order: whatever it owed before the marker has come.
     m_unanswered.clear();
     m_owedUntil.reset();
@@ -196,7 +215,7 @@ QueryReply ScpiClient::Query(std::string_view line) {
         return result;
     }
     const Proof proof = NextProof();
-    const std::string full = std::string(line) + proof.Text();
+    const std::string full = proof.Around(line);
     int waitMs = TimeoutFor(full.size());
     if (m_owedUntil && proof.marker) {
         // A reply still owed comes first; the marker's proof drops it.
@@ -240,13 +259,14 @@ AwaitedReply ScpiClient::AwaitedQuery(std::string_view line, const AwaitLimits& 
     const auto owedFor = [&] {
         m_owedUntil =
             limits.dueBy ? *limits.dueBy + std::chrono::milliseconds(replyTimeoutMs) : Clock::now();
+        m_owedEndKnown = limits.dueBy.has_value();
     };
 
     if (m_step == Step::ReplyOwed && m_owed.line == line) {
         // A marker goes out behind the owed reply; the line that carries the owed reply's proof
         // before the marker's answer is that reply.
         const Owed owed = m_owed;
-        const Proof marker = NewMarker(m_lastMarker);
+        const Proof marker = NewMarker(m_lastMarker, m_mayHold);
         static_cast<Outcome&>(result) = WriteMarker(marker, line);
         if (!result.Ok()) {
             return result;
@@ -277,7 +297,7 @@ AwaitedReply ScpiClient::AwaitedQuery(std::string_view line, const AwaitLimits& 
         }
     }
     const Proof proof = NextProof();
-    const std::string full = std::string(line) + proof.Text();
+    const std::string full = proof.Around(line);
     const int writeMs = TimeoutFor(full.size());
     static_cast<Outcome&>(result) =
         WriteLine(full, Deadline::After(std::chrono::milliseconds(writeMs)), writeMs);
@@ -298,17 +318,40 @@ AwaitedReply ScpiClient::AwaitedQuery(std::string_view line, const AwaitLimits& 
 QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Deadline until,
                                   int waitMs, std::optional<std::size_t> replyBytes) {
     QueryReply result;
-    bool begun = false;
     std::size_t dropped = 0;
+    const auto readFrom = Clock::now();
+    // An awaited reply is read in slices of a tenth of a reply timeout, so that once it has
+    // begun, a reply timeout without a byte ends it at once (it stalled), however long it might
+    // still have been; as a whole it may take its longest legitimate length's wire time.
+    std::size_t seen = 0;
+    Clock::time_point lastByteAt{};
     while (true) {
         std::string got;
-        IoResult io = m_transport->ReadLine(got, until);
-        if (io.error == IoError::Timeout && replyBytes && !begun && !io.partial.empty()) {
-            // The reply has begun: it may take its longest legitimate length's wire time.
-            begun = true;
-            until = Deadline::After(std::chrono::milliseconds(
-                ReplyTimeoutMs() + WireTimeMs(*replyBytes, m_transport->Baud())));
-            continue;
+        const int replyTimeoutMs = ReplyTimeoutMs();
+        const Deadline slice =
+            replyBytes ? Deadline::Earlier(until, Deadline::After(std::chrono::milliseconds(
+                                                      std::max(10, replyTimeoutMs / 10))))
+                       : until;
+        IoResult io = m_transport->ReadLine(got, slice);
+        if (io.error == IoError::Timeout && replyBytes) {
+            const auto now = Clock::now();
+            const bool sliceOver = slice.IsNever() || slice.RemainingMs(now) == 0;
+            if (io.partial.size() > seen) {
+                if (seen == 0) {
+                    until = Deadline::After(std::chrono::milliseconds(
+                        replyTimeoutMs + WireTimeMs(*replyBytes, m_transport->Baud())));
+                }
+                seen = io.partial.size();
+                lastByteAt = now;
+            }
+            const bool stalled =
+                seen > 0 && now - lastByteAt >= std::chrono::milliseconds(replyTimeoutMs);
+            // A transport that gives up before the slice ends has nothing more to wait for.
+            if (sliceOver && !stalled && (until.IsNever() || until.RemainingMs(now) > 0)) {
+                continue;
+            }
+            // What the message says was waited: the time this read really took.
+            waitMs = MsBetween(readFrom, now);
         }
         if (!io.Ok()) {
             if (io.error == IoError::Timeout && io.partial.empty() && replyBytes) {
@@ -336,6 +379,7 @@ QueryReply ScpiClient::ReadProven(const Proof& proof, std::string_view line, Dea
                                                  " dropped line(s)");
                 }
             } else {
+                Proven(proof);
                 TakeAnswer(got, false); // the answer time of the line, learned
                 m_unanswered.clear();
                 m_unansweredSince.reset();
@@ -405,7 +449,7 @@ std::size_t ScpiClient::DrainWaiting() {
 }
 
 Outcome ScpiClient::WriteMarker(const Proof& marker, std::string_view forLine) {
-    const std::string line = marker.Text(true);
+    const std::string line = marker.Alone();
     TraceEvent(*m_transport, std::string(m_step == Step::Silent ? "quick " : "") +
                                  "resynchronisation: marker " + ValuesText(marker) + " before " +
                                  Quoted(forLine, 40));
@@ -433,12 +477,12 @@ Outcome ScpiClient::Resync(std::string_view forLine) {
     // line or marker): the new marker gets the whole wait.
     const bool heard = DrainWaiting() > 0;
     const bool quick = silent && !heard;
-    const Proof marker = NewMarker(m_lastMarker);
+    const Proof marker = NewMarker(m_lastMarker, m_mayHold);
     Outcome written = WriteMarker(marker, forLine);
     if (!written.Ok()) {
         return written;
     }
-    const std::size_t lineBytes = marker.Text(true).size() + 1;
+    const std::size_t lineBytes = marker.Alone().size() + 1;
     const int wireMs = WireTimeMs(lineBytes + 13, m_transport->Baud());
     int waitMs = quick ? kQuickResyncWaitMs : std::max(kResyncWaitMs, ReplyTimeoutMs());
     if (m_owedUntil) {
@@ -458,6 +502,11 @@ Outcome ScpiClient::Resync(std::string_view forLine) {
                 std::chrono::system_clock::now() - std::chrono::milliseconds(waitMs);
         }
         m_step = Step::Silent;
+        if (m_owedEndKnown && m_owedUntil && Clock::now() >= *m_owedUntil) {
+            // The scan the owed reply waited for should long have ended: the instrument is not
+            // busy with it, it has stopped answering.
+            m_busyWith.clear();
+        }
         TraceEvent(*m_transport,
                    "no answer to marker " + ValuesText(marker) +
                        (wait.dropped == 0
@@ -472,7 +521,7 @@ Outcome ScpiClient::Resync(std::string_view forLine) {
 ScpiClient::MarkerWait ScpiClient::AwaitMarker(const Proof& marker, std::string_view forLine,
                                                Deadline until, const Proof* owed, bool extend) {
     MarkerWait wait;
-    const std::string line = marker.Text(true);
+    const std::string line = marker.Alone();
     bool extended = !extend;
     while (true) {
         std::string got;

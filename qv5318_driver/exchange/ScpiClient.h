@@ -133,6 +133,8 @@ private:
                           std::optional<std::size_t> replyBytes);
     Proof NextProof();
     void Written(const Proof& proof, std::string_view line, bool learn);
+    // A reply proved `proof`'s line whole: the register holds its last value.
+    void Proven(const Proof& proof);
     void InStepAgain(const Proof& marker);
     // A line that answers a line still unanswered: learns how long the instrument took (a late
     // answer is traced), and forgets that line's proof and those before it.
@@ -159,8 +161,13 @@ private:
     int m_baseTimeoutMs;
     Step m_step = Step::InStep;
     bool m_needsMarker = true; // no marker answered yet: the first query carries one
-    int m_count = kFirstCheckValue - 1;
-    bool m_lowHalf = false; // the count's half since the last marker: 2 to 128, else 129 to 255
+    // The count since the last marker: its half (2 to 128, else 129 to 255), where in it it
+    // started (drawn at each marker, so that sessions and halves start in places of their own)
+    // and how many of its values have gone.
+    bool m_lowHalf = false;
+    int m_countStart = 0;
+    int m_countUsed = 0;
+    RegisterValues m_mayHold; // what the event status enable register may hold now
     std::optional<Proof> m_lastMarker;
     std::vector<SentProof> m_unanswered; // proofs written whose answers have not come, in order
     struct Owed {
@@ -168,7 +175,8 @@ private:
         Proof proof;
     } m_owed;                                     // the awaited query whose reply is owed
     std::optional<Clock::time_point> m_owedUntil; // when an owed reply may still come at most
-    std::string m_busyWith;                       // an owed reply that a marker waits behind
+    bool m_owedEndKnown = false; // m_owedUntil follows from the scan's known duration
+    std::string m_busyWith;      // an owed reply that a marker waits behind
     // When the instrument first left a command unanswered, since the line was last in step.
     std::optional<std::chrono::system_clock::time_point> m_unansweredSince;
     std::optional<Clock::time_point> m_lastAnswerAt; // the last answer to a proof came

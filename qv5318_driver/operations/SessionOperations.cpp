@@ -273,7 +273,9 @@ ViStatus OpenSession(std::unique_ptr<Transport> transport, const Options& option
             // reset values, so setting one of them again need not go on the line.
             if (idQuery) {
                 session->Cache().LoadResetState();
+                session->Known().LoadResetState();
             }
+            session->LastScanStart().afterReset = true;
         }
         *newSession = SessionTable::Instance().Add(std::move(session));
         return VI_SUCCESS;

@@ -68,10 +68,19 @@ Outcome Session::Apply(std::span<const Command> commands, const ChannelSet& chan
         outcome = m_scpi->Send(line);
     }
     if (!outcome.Ok()) {
+        for (const Command* command : sent) {
+            m_known.Forget(*command, channels);
+        }
         return DropCacheOnFailure(std::move(outcome));
     }
     for (const Command* command : sent) {
         m_cache.Record(*command, channels);
+        // Only a status says that a command was carried out.
+        if (m_options.queryInstrStatus) {
+            m_known.Record(*command, channels);
+        } else {
+            m_known.Forget(*command, channels);
+        }
     }
     return outcome;
 }

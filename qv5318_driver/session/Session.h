@@ -63,16 +63,24 @@ public:
 
     SettingCache& Cache() { return m_cache; }
 
+    // What the instrument confirmed it holds (a proven reply with no error, or the driver's own
+    // confirmed reset), kept across faults: a failure forgets only what its own line set, since
+    // that line may or may not have been carried out. The scan's shape (trigger count, sample
+    // count, scan list), its timing and the channels' thermocouple types come from here.
+    SettingCache& Known() { return m_known; }
+
     // The last QV5318_Initiate: when its INIT went out, and its failure if it failed (then no
-    // fetch may take the instrument's readings, which may be an earlier scan's).
+    // fetch may take the instrument's readings, which may be an earlier scan's). `afterReset`:
+    // the session reset the instrument and no INIT has gone out since, so it holds no readings.
     struct ScanStart {
         std::optional<Clock::time_point> at;
         std::optional<Outcome> failure;
+        bool afterReset = false;
     };
     ScanStart& LastScanStart() { return m_scanStart; }
-    // The number form of the instrument's readings, once learned from a whole reply ("sd.dEsdd"
-    // patterns, ReadingForm in ReplyParser.h); empty when its forms vary.
-    std::optional<std::string>& LearnedReadingForm() { return m_readingForm; }
+    // Whether the instrument failed to answer the query for the scan settings the driver does
+    // not know (a header it does not have): it is not asked again in this session.
+    bool& ScanSettingsUnanswered() { return m_scanSettingsUnanswered; }
 
     // The detail of the last failure on this session, kept apart from Mutex so a message can be
     // asked for while another thread waits on the instrument. RecordFailure may run without
@@ -88,8 +96,9 @@ private:
     Options m_options;
     std::unique_ptr<ScpiClient> m_scpi;
     SettingCache m_cache;
+    SettingCache m_known;
     ScanStart m_scanStart;
-    std::optional<std::string> m_readingForm;
+    bool m_scanSettingsUnanswered = false;
 
     mutable std::mutex m_failureMutex;
     ViStatus m_failureStatus = VI_SUCCESS;

@@ -68,4 +68,20 @@ void SettingCache::Record(const Command& command, const ChannelSet& channels) {
     }
 }
 
+void SettingCache::Forget(const Command& command, const ChannelSet& channels) {
+    const auto forget = [&](int channel) {
+        Set(command.header, channel, {}, false);
+        if (!command.implies.header.empty()) {
+            Set(command.implies.header, channel, {}, false);
+        }
+    };
+    if (!command.perChannel) {
+        forget(0);
+        return;
+    }
+    for (const int channel : channels.channels) {
+        forget(channel);
+    }
+}
+
 } // namespace qv5318

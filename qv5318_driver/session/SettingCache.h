@@ -18,6 +18,8 @@ public:
     bool Holds(const Command& command, const ChannelSet& channels) const;
     // Records that the instrument carried out the command.
     void Record(const Command& command, const ChannelSet& channels);
+    // Forgets what the command sets (and what it implies), on its channels.
+    void Forget(const Command& command, const ChannelSet& channels);
     void Clear() { m_values.clear(); }
     // Forgets everything else and holds the documented *RST values (ResetState.h) on the
     // instrument and on every channel of the card: for right after a completed *RST.

@@ -119,7 +119,13 @@ std::optional<std::string> SimulatedTransport::Run(std::string_view command) {
         return SimulatedScan(m_state);
     }
     if (parts.header == "*RST") {
-        m_state.LoadResetState(); // the driver's table of the documented reset values
+        // The driver's table of the documented reset values; *RST leaves the event status
+        // enable register, which holds the line's check value.
+        const std::optional<std::string> enable = m_state.Value("*ESE");
+        m_state.LoadResetState();
+        if (enable) {
+            m_state.Record(Command{.header = "*ESE", .value = *enable}, ChannelSet{});
+        }
         return std::nullopt;
     }
     if (!parts.header.empty() && parts.header.back() == '?') {

@@ -1,8 +1,8 @@
 // The check values of a long session and the wire time of a long reply, through ScpiClient's
-// public calls against in-memory instruments that never sleep: the count runs through both of
-// its halves many times with a marker between them, every value one *ESE takes; a marker never
-// repeats the last one's first value, even where that is 255; a reply that has begun gets the
-// wire time of its longest length, however much longer than the reply timeout that is.
+// public calls against in-memory instruments: the count runs through both of its halves many
+// times with a marker between them, every value one *ESE takes; a marker never repeats the last
+// one's first value, even where that is 255; a reply that has begun and keeps coming at the
+// line's rate is read whole, however much longer than the reply timeout its wire time is.
 #include "Proof.h"
 #include "PtyPeer.h"
 #include "ScpiClient.h"
@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,7 +58,7 @@ private:
 
 // The "*ESE n" values a line sets, in order.
 std::vector<int> CheckValuesOf(const std::string& line) {
-    static const std::regex ese(R"(\*ESE (\d+);\*ESE\?)");
+    static const std::regex ese(R"(\*ESE (\d+);)");
     std::vector<int> values;
     for (auto it = std::sregex_iterator(line.begin(), line.end(), ese);
          it != std::sregex_iterator(); ++it) {
@@ -112,23 +113,30 @@ TEST(CheckValues, ACountRunsThroughBothHalvesWithAMarkerBetweenAndStaysInRange) 
     EXPECT_GE(markers, 8);
 }
 
-// A marker after one whose first value is 255 never starts with 255 again, nor with 256.
+// A marker's first value is never the last marker's first value, nor one the register may
+// still hold, whatever those are (255 included), and it may be any other value a check takes.
 TEST(CheckValues, AMarkerNeverRepeatsTheLastFirstValueEvenAt255) {
     for (const int last : {255, 0, 128}) {
         const qv5318::Proof previous{{last, 7, 7}, true};
-        bool mended = false;
-        // 20000 draws miss the value that clashes with odds below 10^-30.
+        qv5318::RegisterValues mayHold;
+        mayHold.set(100);
+        std::set<int> firsts;
+        // 20000 draws of about 250 values: each one allowed comes, with odds below 10^-30 not.
         for (int i = 0; i < 20000; ++i) {
-            const qv5318::Proof marker = qv5318::NewMarker(previous);
+            const qv5318::Proof marker = qv5318::NewMarker(previous, mayHold);
             ASSERT_EQ(marker.values.size(), qv5318::kMarkerValues);
             for (const int value : marker.values) {
                 ASSERT_GE(value, 0) << "after " << last;
                 ASSERT_LE(value, 255) << "after " << last;
             }
             ASSERT_NE(marker.values[0], last);
-            mended = mended || marker.values[0] == (last + 1) % 256;
+            ASSERT_NE(marker.values[0], 100) << "a value the register may hold";
+            ASSERT_GE(marker.values[0], qv5318::kFirstCheckValue);
+            firsts.insert(marker.values[0]);
         }
-        EXPECT_TRUE(mended) << "after " << last;
+        const std::size_t allowed =
+            256 - qv5318::kFirstCheckValue - 1 - (last >= qv5318::kFirstCheckValue ? 1 : 0);
+        EXPECT_EQ(firsts.size(), allowed) << "after " << last;
     }
 }
 
@@ -138,12 +146,12 @@ TEST(CheckValues, AMarkerNeverRepeatsTheLastFirstValueEvenAt255) {
 // deadline lies past the moment the last byte would arrive, else what would have come by then.
 class SlowLine final : public qv5318::Transport {
 public:
-    static constexpr int kBaud = 1200;
+    static constexpr int kBaud = 19200;
     explicit SlowLine(std::string readings) : m_readings(std::move(readings)) {}
 
     qv5318::IoResult Write(std::string_view bytes, qv5318::Deadline) override {
         const std::string line(bytes.substr(0, bytes.size() - 1));
-        const bool fetch = line.starts_with("FETC?");
+        const bool fetch = line.find("FETC?") != std::string::npos;
         m_answer = driver_test::MarkerValue(line) ? CheckAnswer(line)
                                                   : ReplyTo(line, fetch ? m_readings : "1");
         m_answer.pop_back(); // the LF
@@ -156,16 +164,25 @@ public:
             return qv5318::IoResult{qv5318::IoError::Timeout, 0, {}};
         }
         if (m_slow) {
-            const Clock::time_point now = Clock::now();
+            // The reply's bytes arrive at the line's rate from its first read on: a read waits
+            // until its deadline and gives what has come by then, or the whole line once its
+            // last byte is in.
             if (!m_begunAt) {
-                m_begunAt = now;
+                m_begunAt = Clock::now();
             }
             const Clock::time_point whole =
                 *m_begunAt +
                 std::chrono::milliseconds(qv5318::WireTimeMs(m_answer.size() + 1, kBaud));
-            if (!deadline.IsNever() && deadline.When() < whole) {
+            std::this_thread::sleep_until(deadline.IsNever() ? whole
+                                                             : std::min(deadline.When(), whole));
+            const Clock::time_point now = Clock::now();
+            if (now < whole) {
                 ++m_cutShort;
-                return qv5318::IoResult{qv5318::IoError::Timeout, 0, m_answer.substr(0, 16)};
+                const auto elapsedMs =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - *m_begunAt).count();
+                const auto arrived = static_cast<std::size_t>(elapsedMs) * kBaud / 10'000;
+                return qv5318::IoResult{qv5318::IoError::Timeout, 0,
+                                        m_answer.substr(0, std::min(arrived, m_answer.size()))};
             }
         }
         line = std::exchange(m_answer, std::string());
@@ -187,9 +204,9 @@ private:
 };
 
 TEST(WireTime, ABegunReplyMayTakeTheWireTimeOfItsLongestLength) {
-    // 800 readings: 12800 bytes, about 107 s at 1200 baud, against a 150 ms reply timeout.
+    // 100 readings: about 1500 bytes, 0.78 s at 19200 baud, against a 150 ms reply timeout.
     std::string readings;
-    for (int i = 0; i < 800; ++i) {
+    for (int i = 0; i < 100; ++i) {
         readings += (i == 0 ? "" : ",") + std::string("+2.3450000E+01");
     }
     auto line = std::make_unique<SlowLine>(readings);

@@ -5,6 +5,8 @@
 #include "Options.h"
 #include "PortMemory.h"
 #include "PtyPeer.h"
+#include "PyrovaSequence.h"
+#include "ScanSequence.h"
 #include "ScpiClient.h"
 #include "SerialTransport.h"
 
@@ -642,6 +644,8 @@ private:
             m_replies.push_back(ReplyTo(line, Readings(m_scan))); // after the scan, in order
         } else if (command == "SYST:ERR?;*CLS") {
             m_replies.push_back(ReplyTo(line, "0,\"No error\""));
+        } else if (command == "TRIG:COUN?;:SAMP:COUN?") {
+            m_replies.push_back(ReplyTo(line, "1;1")); // a scan of one reading
         }
         (void)p;
         m_changed.notify_all();
@@ -826,6 +830,97 @@ TEST(DeathMidScan, IsFoundAReplyTimeoutAfterTheScanShouldHaveEnded) {
     char message[QV5318_ERROR_MESSAGE_SIZE];
     QV5318_error_message(session, VI_ERROR_TMO, message);
     EXPECT_NE(std::string(message).find("stopped mid-scan"), std::string::npos) << message;
+    QV5318_close(session);
+}
+
+TEST(DeathMidScan, TheNextCallSaysTheInstrumentStoppedAnsweringNotThatItIsBusy) {
+    // Dead from FETC? on: the fetch times out after the scan's expected end, and the next call's
+    // marker gets no answer long after the scan would have ended.
+    std::atomic<bool> dead{false};
+    PtyPeer peer([&](PtyPeer& p, const std::string& line) {
+        dead = dead || CommandOf(line).starts_with("FETC?");
+        if (!dead) {
+            driver_test::InstrumentHandler()(p, line);
+        }
+    });
+    const auto options = qv5318::ParseOptions("QueryInstrStatus=1,DriverSetup=Timeout=300").options;
+    ViSession session = VI_NULL;
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(peer), options, true, true, &session), VI_SUCCESS);
+    ASSERT_EQ(QV5318_ConfigureMultiPoint(session, 1, 10, 1, 0.0), VI_SUCCESS);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    ViReal64 readings[10];
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 10, readings, &count), VI_ERROR_TMO);
+    EXPECT_EQ(QV5318_Initiate(session), VI_ERROR_TMO);
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, VI_ERROR_TMO, message);
+    EXPECT_EQ(std::string(message).find("still busy"), std::string::npos) << message;
+    EXPECT_NE(std::string(message).find("stopped answering"), std::string::npos) << message;
+    QV5318_close(session);
+}
+
+TEST(DeathMidScan, IsFoundInTimeAfterASetupFaultToo) {
+    // A stray line in place of the channel delay's status leaves that setting unconfirmed; Start
+    // Scan asks the instrument for it (with the scan's other settings the driver does not know),
+    // so a fetch reply that never comes is still found a reply timeout after the scan's end, not
+    // after the minute's maximum time.
+    PtyPeer peer([](PtyPeer& p, const std::string& line) {
+        const std::string command = CommandOf(line);
+        if (command.starts_with("ROUT:CHAN:DEL ")) {
+            p.Send("0,\"No error\"\n");
+        } else if (command == "ROUT:CHAN:DEL?") {
+            p.Send(ReplyTo(line, "+1.0000000E-02"));
+        } else if (!command.starts_with("FETC?")) {
+            driver_test::InstrumentHandler()(p, line);
+        }
+    });
+    const auto options = qv5318::ParseOptions("QueryInstrStatus=1,DriverSetup=Timeout=300").options;
+    ViSession session = VI_NULL;
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(peer), options, true, true, &session), VI_SUCCESS);
+    const auto statuses = scan_sequence::ConfigureScan(session);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), VI_SUCCESS),
+              scan_sequence::kSetupSteps - 1);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    ViReal64 readings[10];
+    ViInt32 count = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 10, readings, &count), VI_ERROR_TMO);
+    EXPECT_LT(MsSince(start), 10000.0); // about a second: far from the minute
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, VI_ERROR_TMO, message);
+    EXPECT_NE(std::string(message).find("stopped mid-scan"), std::string::npos) << message;
+    QV5318_close(session);
+}
+
+TEST(StalledReply, EndsAReplyTimeoutAfterItsLastByteWhateverItMightStillHaveBeen) {
+    // After a fault during Setup Scan (a stray line in place of the channel delay's status) the
+    // scan's length is unknown, so the fetch may wait its whole minute for the reply to begin;
+    // once 40 bytes of it have come and nothing more, a reply timeout (300 ms) ends the read.
+    PtyPeer peer([](PtyPeer& p, const std::string& line) {
+        if (CommandOf(line).starts_with("FETC?")) {
+            p.Send(std::string(driver_test::TenReadings()).substr(0, 40));
+        } else if (CommandOf(line).starts_with("ROUT:CHAN:DEL")) {
+            p.Send("0,\"No error\"\n");
+        } else {
+            driver_test::InstrumentHandler()(p, line);
+        }
+    });
+    const auto options = qv5318::ParseOptions("QueryInstrStatus=1,DriverSetup=Timeout=300").options;
+    ViSession session = VI_NULL;
+    ASSERT_EQ(qv5318::OpenSession(OpenOn(peer), options, true, true, &session), VI_SUCCESS);
+    const auto statuses = scan_sequence::ConfigureScan(session);
+    EXPECT_NE(std::count(statuses.begin(), statuses.end(), VI_SUCCESS), scan_sequence::kSetupSteps);
+    ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+    ViReal64 readings[10];
+    ViInt32 count = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 10, readings, &count), VI_ERROR_TMO);
+    EXPECT_LT(MsSince(start), 10000.0); // a reply timeout and a little: far from the minute
+    EXPECT_EQ(count, 0);
+    char message[QV5318_ERROR_MESSAGE_SIZE];
+    QV5318_error_message(session, VI_ERROR_TMO, message);
+    EXPECT_NE(std::string(message).find("stopped after"), std::string::npos) << message;
+    EXPECT_EQ(std::string(message).find("60000 ms"), std::string::npos) << message;
     QV5318_close(session);
 }
 

@@ -2,6 +2,7 @@
 // fetch results, opening failures, attributes and channel sessions.
 #include "LocaleGuard.h"
 #include "OpenSession.h"
+#include "Proof.h"
 #include "PtyPeer.h"
 #include "PyrovaSequence.h"
 #include "ScanDuration.h"
@@ -144,7 +145,7 @@ TEST_P(ResetState, DecidesWhatTheFirstSetupScanSends) {
 // Pyrova's documented lines from the reset up to INIT.
 std::size_t DocumentedSetupLines() {
     const Lines& lines = PyrovaGoldenLines();
-    return lines.size() - 4; // *IDN?, *CLS;*RST;*OPC?;*ESR?, INIT and FETC?
+    return lines.size() - 5; // *IDN?, *CLS;*RST;*OPC?;*ESR?, INIT and the two FETC?
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -808,6 +809,11 @@ TEST_P(Fetch, TurnsTheReplyIntoReadingsAndAStatus) {
         instrument.silent = true;
     } else {
         instrument.readings = param.reply;
+        // The scan the instrument says it was set up for (the session does not know): as many
+        // readings as the reply holds.
+        const std::string field(param.reply, std::strcspn(param.reply, ";"));
+        instrument.counts["SAMP:COUN"] =
+            std::to_string(std::count(field.begin(), field.end(), ',') + 1);
     }
     std::vector<double> readings(static_cast<std::size_t>(param.room) + 1, -1.0);
     ViInt32 count = -1;
@@ -832,9 +838,10 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"more_than_room", true, "1,2,3,4,5", 3, VI_SUCCESS, 3, {}},
         FetchCase{
             "over_range", true, "+2.3E+01,+9.9000000E+37,24", 800, IVIDMM_WARN_OVER_RANGE, 3, {1}},
-        FetchCase{"garbage", true, "1,2,#!,4", 800, IVI_ERROR_UNEXPECTED_RESPONSE, 2, {}},
-        // A reply that is no scan's readings fails however little room the caller gave.
-        FetchCase{"garbage_past_the_room", true, "1,2,#!", 2, IVI_ERROR_UNEXPECTED_RESPONSE, 2, {}},
+        // A reply that is no scan's readings fails however little room the caller gave, and
+        // none of its readings counts.
+        FetchCase{"garbage", true, "1,2,#!,4", 800, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
+        FetchCase{"garbage_past_the_room", true, "1,2,#!", 2, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
         FetchCase{"garbage_with_no_room", false, "1,NAN", 0, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
         FetchCase{"empty_with_no_room", false, "", 0, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
         FetchCase{"readings_with_no_room", false, "1,2", 0, VI_SUCCESS, 0, {}},
@@ -913,43 +920,72 @@ protected:
     ViInt32 count = -1;
 };
 
-TEST_F(PyrovaFetch, ADamagedReadingIsFetchedAgainAndOnlyAWholeCopyReturned) {
-    instrument.readingCopies = {OneDigitShort(3)};
-    instrument.readings = driver_test::TenReadings();
-    ASSERT_EQ(Fetch(), VI_SUCCESS) << MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE);
-    EXPECT_EQ(Fetches(), 2u);
-    ASSERT_EQ(count, 10);
-    EXPECT_DOUBLE_EQ(readings[3], 23.43);
-    // The form is learned: a later damaged reply is fetched again too.
-    instrument.readingCopies = {OneDigitShort(0)};
-    ASSERT_EQ(Fetch(), VI_SUCCESS);
-    EXPECT_EQ(Fetches(), 2u);
-    EXPECT_DOUBLE_EQ(readings[0], 23.4);
+TEST_F(PyrovaFetch, ADamagedReadingIsFetchedAgainAndOnlyTwoCopiesThatAgreeAreReturned) {
+    // Damage that keeps the form (a digit turned into another, a flipped sign) as well as damage
+    // that does not: a copy is taken only when another copy agrees with it.
+    std::string digit = driver_test::TenReadings();
+    digit[6] = '9';
+    std::string sign = driver_test::TenReadings();
+    sign[15] = '-';
+    for (const std::string& damaged : {OneDigitShort(3), digit, sign}) {
+        instrument.readings = driver_test::TenReadings();
+        instrument.readingCopies = {damaged};
+        ASSERT_EQ(Fetch(), VI_SUCCESS) << MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE);
+        EXPECT_EQ(Fetches(), 3u) << damaged;
+        ASSERT_EQ(count, 10);
+        EXPECT_DOUBLE_EQ(readings[0], 23.4);
+        EXPECT_DOUBLE_EQ(readings[1], 23.41);
+        EXPECT_DOUBLE_EQ(readings[3], 23.43);
+        // The damaged copy second: the third agrees with the first.
+        instrument.readingCopies = {driver_test::TenReadings(), damaged};
+        ASSERT_EQ(Fetch(), VI_SUCCESS);
+        EXPECT_EQ(Fetches(), 3u) << damaged;
+        EXPECT_DOUBLE_EQ(readings[1], 23.41);
+    }
 }
 
-TEST_F(PyrovaFetch, EveryCopyDamagedGivesNoReadingsAsSuccess) {
-    instrument.readingCopies = {OneDigitShort(1), OneDigitShort(2), OneDigitShort(5)};
+TEST_F(PyrovaFetch, NoTwoCopiesAlikeGivesNoReadingsAsSuccess) {
+    instrument.readingCopies = {OneDigitShort(1), OneDigitShort(2), OneDigitShort(5),
+                                OneDigitShort(7)};
     EXPECT_EQ(Fetch(), IVI_ERROR_UNEXPECTED_RESPONSE);
-    EXPECT_EQ(Fetches(), 3u);
-    EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("number form"),
-              std::string::npos);
+    EXPECT_EQ(Fetches(), 4u);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("agreed"), std::string::npos);
 }
 
-TEST_F(PyrovaFetch, AnInstrumentWhoseFormsVaryIsTakenAtTheSecondIdenticalCopy) {
+TEST_F(PyrovaFetch, AnInstrumentWhoseFormsVaryCostsNoMoreFetchesThanAnyOther) {
     instrument.readings = "23.4,23.41,-1,0.5,23,23.45,23.46,23.47,23.48,23.49";
-    ASSERT_EQ(Fetch(), VI_SUCCESS);
-    EXPECT_EQ(Fetches(), 2u);
-    EXPECT_DOUBLE_EQ(readings[2], -1.0);
-    ASSERT_EQ(Fetch(), VI_SUCCESS); // learned: its forms vary
-    EXPECT_EQ(Fetches(), 1u);
+    for (int press = 0; press < 2; ++press) {
+        ASSERT_EQ(Fetch(), VI_SUCCESS);
+        EXPECT_EQ(Fetches(), 2u);
+        EXPECT_DOUBLE_EQ(readings[2], -1.0);
+    }
 }
 
 TEST_F(PyrovaFetch, AReadingCountOtherThanTheScansIsFetchedAgainAndThenRefused) {
     instrument.readings = driver_test::TenReadings() + ",+2.3500000E+01";
     EXPECT_EQ(Fetch(), IVI_ERROR_UNEXPECTED_RESPONSE);
-    EXPECT_EQ(Fetches(), 3u);
+    EXPECT_EQ(Fetches(), 4u);
     EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("11 readings, more than"),
               std::string::npos);
+    // Refused again on the next press: the scan's count outlives the failure.
+    EXPECT_EQ(Fetch(), IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE).find("11 readings, more than"),
+              std::string::npos);
+}
+
+TEST_F(PyrovaFetch, AReadingNoTypeKThermocoupleCanGiveIsOverRangeNeverAReading) {
+    // In both copies alike: what the instrument sent, yet no temperature of a type K
+    // thermocouple (-270 to 1372 degrees C); the instrument's own over-range value stays one.
+    std::string text = driver_test::TenReadings();
+    text.replace(15 * 4 + 11, 3, "+03"); // 2344 degrees
+    text.replace(15 * 6 + 11, 3, "+38"); // 2.346E+38: past the over-range value, so one
+    instrument.readings = text;
+    EXPECT_EQ(Fetch(), IVIDMM_WARN_OVER_RANGE);
+    ASSERT_EQ(count, 10);
+    EXPECT_TRUE(std::isnan(readings[4]));
+    EXPECT_TRUE(std::isnan(readings[6]));
+    EXPECT_DOUBLE_EQ(readings[5], 23.45);
 }
 
 TEST_F(PyrovaFetch, AfterAFailedInitiateNoReadingsAreTakenAndNoneAskedFor) {
@@ -966,6 +1002,7 @@ TEST_F(PyrovaFetch, AfterAFailedInitiateNoReadingsAreTakenAndNoneAskedFor) {
     EXPECT_NE(message.find("-213"), std::string::npos) << message;
     // A successful Initiate makes the readings the scan's again.
     instrument.errors.clear();
+    instrument.readings = driver_test::TenReadings();
     ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
     EXPECT_EQ(Fetch(), VI_SUCCESS);
 }
@@ -1368,3 +1405,95 @@ TEST(Sessions, AFailedChannelListDuringACloseOfAnotherThreadIsNoRace) {
 }
 
 } // namespace
+
+namespace {
+
+// Nine of the scan's ten readings, as a reply that lost one leaves them.
+std::string NineReadings() {
+    const std::string ten = driver_test::TenReadings();
+    return ten.substr(0, ten.rfind(','));
+}
+
+} // namespace
+
+TEST_F(ScriptedSession, AfterASetupFaultAReplyOneReadingShortNeverSucceedsOnAnyPress) {
+    // A stray line in place of one setting's status: the call fails, the cache is dropped, and
+    // the scan's count must still hold the fetch to ten readings, press after press. Faulted on
+    // the channel delay the count stays known; faulted on the line that set the sample count,
+    // the driver asks the instrument before it trusts the reply's length.
+    for (const char* faulted : {"ROUT:CHAN:DEL", "SAMP:COUN"}) {
+        SCOPED_TRACE(faulted);
+        ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+        instrument.statusFields = {{faulted, "0,\"No error\""}};
+        const auto statuses = scan_sequence::ConfigureScan(session);
+        EXPECT_NE(std::count(statuses.begin(), statuses.end(), VI_SUCCESS),
+                  scan_sequence::kSetupSteps);
+        instrument.statusFields.clear();
+        instrument.readings = NineReadings();
+        std::vector<double> readings(20, -1.0);
+        for (int press = 0; press < 2; ++press) {
+            ViInt32 count = -1;
+            ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+            EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count),
+                      IVI_ERROR_UNEXPECTED_RESPONSE);
+            EXPECT_EQ(count, 0);
+            EXPECT_NE(MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE)
+                          .find("9 readings, fewer than the 10"),
+                      std::string::npos)
+                << MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE);
+        }
+        EXPECT_EQ(readings[0], -1.0); // nothing written
+        instrument.readings = driver_test::TenReadings();
+        ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+        ViInt32 count = -1;
+        EXPECT_EQ(QV5318_FetchMultiPoint(session, 1000, 20, readings.data(), &count), VI_SUCCESS);
+        EXPECT_EQ(count, 10);
+        EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+        session = VI_NULL;
+    }
+}
+
+TEST_F(ScriptedSession, AFetchWithNoScanSinceTheResetFailsAtOnceAndSendsNothing) {
+    ASSERT_EQ(OpenAsPyrova(), VI_SUCCESS);
+    Sent();
+    std::vector<double> readings(10);
+    ViInt32 count = -1;
+    EXPECT_EQ(QV5318_FetchMultiPoint(session, 60000, 10, readings.data(), &count),
+              IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_TRUE(Sent().empty());
+    const std::string message = MessageFor(session, IVI_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_NE(message.find("No scan was started since this session reset the instrument"),
+              std::string::npos)
+        << message;
+}
+
+// Check values never equal what the event status enable register already holds, so a line that
+// lost its head cannot read back its own value; over many seeds, sessions, markers (faults that
+// force them) and more than 255 lines a session, so that the count wraps through both halves.
+TEST_F(ScriptedSession, NoCheckValueIsTheRegistersPresentValue) {
+    int collisions = 0;
+    std::size_t lines = 0;
+    for (unsigned seed = 0; seed < 40; ++seed) {
+        qv5318::SeedCheckValues(seed);
+        ASSERT_EQ(Open("QueryInstrStatus=1"), VI_SUCCESS);
+        auto inner = peer->respond;
+        int reply = 0;
+        peer->respond = [&](const std::string& line) {
+            ++lines;
+            if (line.starts_with("*ESE ") &&
+                line.substr(5, line.find(';') - 5) == instrument.eventEnable) {
+                ++collisions;
+            }
+            std::string answer = inner(line);
+            // Every 37th reply lost: a marker gets the line back in step.
+            return ++reply % 37 == 0 ? std::string() : answer;
+        };
+        for (int call = 0; call < 300; ++call) {
+            QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_CHANNEL_DELAY_MS, call % 2);
+        }
+        EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
+        session = VI_NULL;
+    }
+    EXPECT_GT(lines, 10000u);
+    EXPECT_EQ(collisions, 0);
+}

@@ -137,11 +137,17 @@ ProofSplit SplitProof(const std::string& line) {
         parts.push_back(line.substr(start, end - start));
         start = end + 1;
     }
+    // "*ESE a;COMMANDS;*ESE?" and a marker's further ";*ESE b;*ESE?" pairs after it.
     std::vector<std::string> values;
     while (parts.size() >= 2 && parts.back() == "*ESE?" &&
            parts[parts.size() - 2].rfind("*ESE ", 0) == 0) {
         values.insert(values.begin(), parts[parts.size() - 2].substr(5));
         parts.resize(parts.size() - 2);
+    }
+    if (parts.size() >= 2 && parts.back() == "*ESE?" && parts.front().rfind("*ESE ", 0) == 0) {
+        values.insert(values.begin(), parts.front().substr(5));
+        parts.pop_back();
+        parts.erase(parts.begin());
     }
     ProofSplit split;
     for (const std::string& part : parts) {

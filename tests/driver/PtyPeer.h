@@ -63,8 +63,9 @@ private:
     std::thread m_thread;
 };
 
-// A line the driver wrote without the check values it asks back ("*ESE n;*ESE?" pairs at its
-// end): "TRIG:DEL 0;*ESR?" of "TRIG:DEL 0;*ESR?;*ESE 7;*ESE?".
+// A line the driver wrote without the check values it asks back ("*ESE n;" before its commands
+// and ";*ESE?" after them, and a marker's further pairs): "TRIG:DEL 0;*ESR?" of
+// "*ESE 7;TRIG:DEL 0;*ESR?;*ESE?".
 std::string CommandOf(const std::string& line);
 // The check values the line asks back, as an instrument answers them: "7", or "12;200;31" for a
 // marker; empty for a line without any.

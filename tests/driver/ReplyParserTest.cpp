@@ -226,8 +226,10 @@ TEST(MatchProof, TakesOnlyTheLinesOwnCheckValuesAtTheEndInAnyNumberForm) {
             EXPECT_EQ(match.rest, c.rest) << c.reply;
         }
     }
-    EXPECT_EQ(marker.Text(true), "*ESE 12;*ESE?;*ESE 200;*ESE?;*ESE 0;*ESE?");
-    EXPECT_EQ(count.Text(), ";*ESE 7;*ESE?");
+    // The first value is set before the line's commands and read after them.
+    EXPECT_EQ(marker.Alone(), "*ESE 12;*ESE?;*ESE 200;*ESE?;*ESE 0;*ESE?");
+    EXPECT_EQ(marker.Around("*IDN?"), "*ESE 12;*IDN?;*ESE?;*ESE 200;*ESE?;*ESE 0;*ESE?");
+    EXPECT_EQ(count.Around("INIT;*ESR?"), "*ESE 7;INIT;*ESR?;*ESE?");
 }
 
 TEST(ReadingForm, ShowsALostDigitButNotAnotherDigit) {

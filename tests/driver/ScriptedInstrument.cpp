@@ -25,10 +25,27 @@ ScriptedInstrument::Connect(std::shared_ptr<ScriptedPeer>& peer) {
         }
         while (start <= line.size()) {
             const std::size_t end = std::min(line.find(';', start), line.size());
-            const std::string command = line.substr(start, end - start);
+            std::string command = line.substr(start, end - start);
             start = end + 1;
+            if (command.starts_with(':')) {
+                command.erase(0, 1);
+            }
             std::string field;
-            if (command == "*IDN?") {
+            const std::string header = command.substr(0, command.find_first_of(" ?"));
+            if (counts.contains(header)) {
+                if (command == header + "?") {
+                    field = counts[header];
+                } else if (command.size() > header.size() + 1) {
+                    counts[header] = command.substr(header.size() + 1);
+                    continue;
+                }
+            }
+            if (!field.empty()) {
+            } else if (command == kUnknownCommand) {
+                queue.push_back("-113,\"Undefined header\"");
+                eventStatus |= 32;
+                continue;
+            } else if (command == "*IDN?") {
                 field = identity;
             } else if (command == "*OPC?") {
                 field = resetReply;

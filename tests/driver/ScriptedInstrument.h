@@ -10,6 +10,9 @@
 
 namespace driver_test {
 
+// A command the instrument does not know, where a line holds it: a command error there.
+inline constexpr const char* kUnknownCommand = "UNKNOWN:HEADER";
+
 struct ScriptedInstrument {
     std::string identity = "QVLABS,QV5318,MY00001,1.0";
     std::string resetReply = "1";
@@ -24,6 +27,8 @@ struct ScriptedInstrument {
     bool silent = false;           // answers nothing
     std::string eventEnable = "0"; // the *ESE register, which the driver's check values use
     int eventStatus = 0;
+    // The scan's counts as the driver last set them, answered to TRIG:COUN? and SAMP:COUN?.
+    std::map<std::string, std::string> counts{{"TRIG:COUN", "1"}, {"SAMP:COUN", "1"}};
     std::deque<std::string> queue;
 
     // A transport whose peer answers like this instrument; the peer records what was written.

@@ -36,7 +36,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 std::string LinesBeforeTheFetch() {
     const std::vector<std::string> lines = protocol_doc::PyrovaScanLines();
     const auto fetch = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.starts_with("FETC?");
+        return line.find(";FETC?;") != std::string::npos;
     });
     return std::to_string(fetch - lines.begin());
 }

@@ -319,6 +319,14 @@ void FaultRelay::OnDriverLine(std::string text) {
         Applied(FaultKind::DropCommandByte,
                 "byte " + std::to_string(at) + " of \"" + Escaped(text) + "\"");
     }
+    if (Hits(FaultKind::CommandHeadLost, !text.empty())) {
+        // A run of the first bytes, up to past the check value the line sets first.
+        const std::size_t lost = 1 + m_random.Below(std::min<std::size_t>(text.size(), 12));
+        sent.erase(0, lost);
+        damaged = true;
+        Applied(FaultKind::CommandHeadLost,
+                "the first " + std::to_string(lost) + " byte(s) of \"" + Escaped(text) + "\"");
+    }
     if (Hits(FaultKind::StrayBefore, text.find('?') != std::string::npos)) {
         std::string kind;
         std::string stray = MakeStray(kind);
@@ -442,6 +450,32 @@ void FaultRelay::OnInstrumentLine(std::string text) {
                                          "\"" + (at == text.size() ? " (its LF)" : ""));
         reply.delivered = damaged;
         QueueReply(index, damaged, now, damaged.size() - 1, Delivery::Damaged);
+        return;
+    }
+    if (Hits(FaultKind::BitFlip, true)) {
+        const std::size_t at = m_random.Below(bytes.size());
+        const int bit = static_cast<int>(m_random.Below(8));
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(static_cast<unsigned char>(damaged[at]) ^ (1u << bit));
+        Applied(FaultKind::BitFlip, "bit " + std::to_string(bit) + " of byte " +
+                                        std::to_string(at) + " of \"" + Escaped(text) + "\"");
+        reply.delivered = damaged;
+        // A flipped LF ends no line: the reply runs into the next one, or stops there.
+        const std::size_t lf = damaged.find('\n');
+        QueueReply(index, damaged, now, lf == std::string::npos ? damaged.size() : lf,
+                   Delivery::Damaged);
+        return;
+    }
+    if (Hits(FaultKind::InsertByte, true)) {
+        const std::size_t at = m_random.Below(bytes.size() + 1);
+        std::string damaged = bytes;
+        damaged.insert(at, 1, static_cast<char>(m_random.Below(256)));
+        Applied(FaultKind::InsertByte, "at " + std::to_string(at) + " of \"" + Escaped(text) +
+                                           "\": \"" + Escaped(damaged) + "\"");
+        reply.delivered = damaged;
+        const std::size_t lf = damaged.find('\n');
+        QueueReply(index, damaged, now, lf == std::string::npos ? damaged.size() : lf,
+                   Delivery::Damaged);
         return;
     }
     const bool hasDigit =

@@ -26,6 +26,12 @@ std::string_view FaultName(FaultKind kind) {
         return "hang up";
     case FaultKind::DigitChanged:
         return "digit changed (8N1 blind)";
+    case FaultKind::BitFlip:
+        return "flip a reply bit";
+    case FaultKind::InsertByte:
+        return "insert a reply byte";
+    case FaultKind::CommandHeadLost:
+        return "lose a command's head";
     }
     return "?";
 }
@@ -54,6 +60,12 @@ std::string_view FaultId(FaultKind kind) {
         return "hang-up";
     case FaultKind::DigitChanged:
         return "digit";
+    case FaultKind::BitFlip:
+        return "bit-flip";
+    case FaultKind::InsertByte:
+        return "insert-byte";
+    case FaultKind::CommandHeadLost:
+        return "command-head";
     }
     return "?";
 }

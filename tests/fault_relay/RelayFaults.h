@@ -19,24 +19,29 @@ enum class FaultKind {
     Silence,          // the line carries nothing either way for a while, then works again
     HangUp,           // the port hangs up instead of a reply; a new one is there at once
     DigitChanged,     // one digit of a reply becomes another digit: a frame an 8N1 line
-                      // cannot tell from a good one, so it is counted apart
+                      // cannot tell from a good one
+    BitFlip,          // one bit of one byte of a reply (its LF included) flips
+    InsertByte,       // a byte nobody sent appears somewhere in a reply
+    CommandHeadLost,  // a command's first bytes never reach the instrument, as an overrun drops
 };
 
 inline constexpr std::array kFaultKinds{
     FaultKind::DropByte,         FaultKind::DropLine,        FaultKind::DoubleLine,
     FaultKind::SplitPastTimeout, FaultKind::Delay,           FaultKind::StrayBefore,
     FaultKind::StrayAfter,       FaultKind::DropCommandByte, FaultKind::Silence,
-    FaultKind::HangUp,           FaultKind::DigitChanged,
+    FaultKind::HangUp,           FaultKind::DigitChanged,    FaultKind::BitFlip,
+    FaultKind::InsertByte,       FaultKind::CommandHeadLost,
 };
 
 std::string_view FaultName(FaultKind kind);
 // A short name for the command line: drop-byte, drop-line, double, split, delay, stray-before,
-// stray-after, drop-command-byte, silence, hang-up, digit.
+// stray-after, drop-command-byte, silence, hang-up, digit, bit-flip, insert-byte, command-head.
 std::string_view FaultId(FaultKind kind);
 
 // Whether the fault hits the line from the driver (the command) rather than a reply.
 inline bool HitsCommand(FaultKind kind) {
-    return kind == FaultKind::DropCommandByte || kind == FaultKind::StrayBefore;
+    return kind == FaultKind::DropCommandByte || kind == FaultKind::StrayBefore ||
+           kind == FaultKind::CommandHeadLost;
 }
 
 // What a stray line says: each is a line the driver may take for a reply.

@@ -2,9 +2,10 @@
 // real driver library and a seeded fault relay to the simulated instrument, one planted fault in
 // each cycle. Several lines run side by side (one simulator, relay and session each), so a few
 // hundred cycles fit in about a minute. It fails when
-//  - any call returns success with another command's reply or another scan's readings
-//    (SoakChecks.h; a changed digit and a command turned into another valid one are counted
-//    apart, since no driver can see them);
+//  - any call returns success with another command's reply or another scan's readings, or
+//    readings the instrument did not send (SoakChecks.h; a digit or byte changed in a status
+//    field and a command turned into another valid one are counted apart, since no driver can
+//    see them; in readings they must never pass);
 //  - any call takes longer than its bound (SoakLine.h, CallBound);
 //  - once the faults stop, the next Initialize Device, Setup Scan and Start Scan do not all
 //    succeed with the scan's ten readings.
@@ -15,7 +16,7 @@
 //   PYROVA_SOAK_LINES=N    lines side by side (default 6)
 //   PYROVA_SOAK_FAULTS=ID,...  only these faults (FaultId: drop-byte, drop-line, double, split,
 //                          delay, stray-before, stray-after, drop-command-byte, silence, hang-up,
-//                          digit); the default is every one
+//                          digit, bit-flip, insert-byte, command-head); the default is every one
 //
 // A long run by hand: PYROVA_SOAK_CYCLES=2000 PYROVA_SOAK_LINES=8 build/tests/soak_tests
 // --gtest_filter='soak.*' (scripts/bench runs that as its last step).

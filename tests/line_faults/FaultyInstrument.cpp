@@ -193,12 +193,16 @@ void FaultyInstrument::Receive() {
 void FaultyInstrument::ActOn(const std::string& line) {
     Log("> " + Shortened(line));
     bool target = false;
-    if (!m_applied && m_plan.fault != Fault::None && line.starts_with(m_plan.target)) {
+    // The commands after the check value the driver sets first ("*ESE 7;INIT;*ESR?;*ESE?").
+    const std::size_t head =
+        line.starts_with("*ESE ") && line.find(';') != std::string::npos ? line.find(';') + 1 : 0;
+    if (!m_applied && m_plan.fault != Fault::None &&
+        std::string_view(line).substr(head).starts_with(m_plan.target)) {
         target = ++m_targetSeen >= m_plan.occurrence;
     }
     std::string received = line;
-    if (target && m_plan.fault == Fault::DropCommandByte && received.size() > 1) {
-        received.erase(1, 1);
+    if (target && m_plan.fault == Fault::DropCommandByte && received.size() > head + 1) {
+        received.erase(head + 1, 1);
         m_applied = true;
         Log("# fault: command byte dropped: " + Shortened(received));
         target = false;
@@ -227,7 +231,7 @@ void FaultyInstrument::ActOn(const std::string& line) {
         QueueWithHeld(reply.text, reply.readyAt);
     }
     if (!reply.text.empty()) {
-        m_replies.emplace_back(line, reply.text);
+        m_replies.emplace_back(line.substr(head), reply.text);
     }
 }
 

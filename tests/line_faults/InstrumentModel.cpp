@@ -21,7 +21,9 @@ bool MayStartScan(const std::string& upper) {
 }
 
 bool AnswersReadings(const std::string& upper) {
-    return upper.starts_with("FETC") || upper.starts_with("READ?");
+    // After the check value the driver sets first: "*ESE 7;FETC?;*ESR?;*ESE?".
+    const std::size_t head = upper.starts_with("*ESE ") ? upper.find(';') + 1 : 0;
+    return upper.compare(head, 4, "FETC") == 0 || upper.compare(head, 5, "READ?") == 0;
 }
 
 // Replaces the readings field (the first of the reply) with the scan's tagged readings.
@@ -73,7 +75,7 @@ ModelTime InstrumentModel::ScanEnd(ModelTime now) {
 }
 
 double TaggedReading(int scan, int index) {
-    return scan * 1000.0 + index + 1;
+    return scan * 10.0 + (index + 1) * 0.01;
 }
 
 std::string TaggedReadings(int scan, int count) {

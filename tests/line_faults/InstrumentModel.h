@@ -42,7 +42,8 @@ private:
     int m_scans = 0;
 };
 
-// Reading i (from 0) of scan n: n * 1000 + i + 1, so scan 2's third reading is 2003.
+// Reading i (from 0) of scan n: n * 10 + (i + 1) / 100, so scan 2's third reading is 20.03 (a
+// temperature a type K thermocouple can read).
 double TaggedReading(int scan, int index);
 // The readings field of `count` tagged readings of `scan`, in NR3, without LF; scan 0 never
 // runs, so its readings stand for a stale or foreign line.

@@ -169,10 +169,11 @@ const LineFaultRow kRows[] = {
     // a command that arrives damaged.
     {"Status_PreviousStatusReplayedBeforeTheNext", On, Fault::ReplayBefore, "TEMP:TC:TYPE",
      "setup step 4", Faulted::Either},
+    // Each fetch takes two copies: the third FETC? is the second round's first.
     {"Status_ReadingsReplayedAfterTheNextFetch", On, Fault::ReplayBefore, "FETC?", "fetch",
-     Faulted::Either, kNoError, kProgramFetchMs, Unasked::Never, 2, 2, "FETC?"},
+     Faulted::Either, kNoError, kProgramFetchMs, Unasked::Never, 3, 2, "FETC?"},
     {"NoStatus_ReadingsReplayedAfterTheNextFetch", Off, Fault::ReplayBefore, "FETC?", "fetch",
-     Faulted::Either, kNoError, kProgramFetchMs, Unasked::Never, 2, 2, "FETC?"},
+     Faulted::Either, kNoError, kProgramFetchMs, Unasked::Never, 3, 2, "FETC?"},
     {"Status_PlausibleReadingsBeforeTheReply", On, Fault::InjectBefore, "FETC?", "fetch",
      Faulted::Either, kForeignFetchReply},
     {"NoStatus_PlausibleReadingsBeforeTheReply", Off, Fault::InjectBefore, "FETC?", "fetch",

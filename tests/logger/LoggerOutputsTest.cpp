@@ -205,8 +205,8 @@ TEST(LoggerOutputs, AStopSignalEndsARunWhoseReaderStoppedReading) {
     ::fcntl(pipe[1], F_SETFL, flags);
     ::close(pipe[1]);
     // A scan after that: its row finds no room.
-    const std::size_t fetches = Count(sim.Transcript(), "> FETC?");
-    ASSERT_TRUE(WaitFor([&] { return Count(sim.Transcript(), "> FETC?") > fetches; }, 30s));
+    const std::size_t fetches = Count(sim.Transcript(), ";FETC?");
+    ASSERT_TRUE(WaitFor([&] { return Count(sim.Transcript(), ";FETC?") > fetches; }, 30s));
     logger.Signal(SIGTERM);
     EXPECT_EQ(logger.Wait(30s), 0) << "the logger ended by itself";
     ::close(pipe[0]);

@@ -124,9 +124,9 @@ TEST(LoggerProgram, CsvRowsOfPinnedTemperaturesWithTheOpenChannelFlagged) {
     }
     // One open and one setup serve every scan; each scan is its own INIT.
     const std::string transcript = sim.Transcript();
-    EXPECT_EQ(Count(transcript, "> *IDN?"), 1u) << transcript;
+    EXPECT_EQ(Count(transcript, ";*IDN?;"), 1u) << transcript;
     EXPECT_EQ(Count(transcript, "TC:TYPE"), 1u) << transcript;
-    EXPECT_EQ(Count(transcript, "> INIT"), 5u) << transcript;
+    EXPECT_EQ(Count(transcript, ";INIT;"), 5u) << transcript;
 }
 
 TEST(LoggerProgram, JsonLinesCarryTheSameFields) {
@@ -314,8 +314,8 @@ TEST(LoggerProgram, AnInterruptFinishesTheScanInProgressAndLeavesWholeRows) {
     LoggerProcess logger(
         {{"--interval", "100ms", "-o", log}, PortOf(sim, folder), -1, -1, std::nullopt});
     // The third scan has started (each is about 0.3 s of the instrument's time).
-    ASSERT_TRUE(sim.WaitForTranscript("> INIT", 30s));
-    ASSERT_TRUE(WaitFor([&] { return Count(sim.Transcript(), "> INIT") >= 3; }, 30s));
+    ASSERT_TRUE(sim.WaitForTranscript(";INIT;", 30s));
+    ASSERT_TRUE(WaitFor([&] { return Count(sim.Transcript(), ";INIT;") >= 3; }, 30s));
     logger.Signal(SIGINT);
     ASSERT_EQ(logger.Wait(20s), 0);
     const std::string text = ReadText(log);
@@ -335,8 +335,8 @@ TEST(LoggerProgram, AnInstrumentThatHangsMidScanIsCutOffAfterTheGraceAndItsRowDr
                           -1,
                           std::nullopt});
     ASSERT_TRUE(WaitFor([&] { return Lines(ReadText(log)).size() >= 2; }, 30s));
-    const std::size_t fetches = Count(sim.Transcript(), "> FETC?");
-    ASSERT_TRUE(WaitFor([&] { return Count(sim.Transcript(), "> FETC?") > fetches; }, 30s));
+    const std::size_t fetches = Count(sim.Transcript(), ";FETC?;");
+    ASSERT_TRUE(WaitFor([&] { return Count(sim.Transcript(), ";FETC?;") > fetches; }, 30s));
     // The fetch is on its way; the instrument freezes before its answer.
     const pid_t simulator = logger_test::FindProcess(sim.LinkPath());
     ASSERT_GT(simulator, 0);

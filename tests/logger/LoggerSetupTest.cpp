@@ -21,8 +21,9 @@ std::map<std::string, std::string> PortOf(const SimulatorProcess& sim,
 
 bool Received(const SimulatorProcess& sim, const std::string& line) {
     const std::vector<std::string> lines = sim_harness::ReceivedLines(sim.Transcript());
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& received) { return received.starts_with(line); });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& received) {
+        return received.find(line) != std::string::npos;
+    });
 }
 
 TEST(LoggerSetup, ItsChannelsTypeAndSampleCountReachTheInstrument) {
@@ -31,7 +32,7 @@ TEST(LoggerSetup, ItsChannelsTypeAndSampleCountReachTheInstrument) {
     const auto run = logger_test::RunLogger(
         {"--count", "1", "--channels", "101,103:104", "--type", "T"}, PortOf(sim, folder));
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_TRUE(sim.WaitForTranscript("> FETC?", std::chrono::seconds(5))) << sim.Transcript();
+    ASSERT_TRUE(sim.WaitForTranscript(";FETC?", std::chrono::seconds(5))) << sim.Transcript();
     EXPECT_TRUE(Received(sim, "TEMP:TC:TYPE T,(@101,103:104)")) << sim.Transcript();
     EXPECT_TRUE(Received(sim, "ROUT:SCAN (@101,103:104);:SAMP:COUN 3")) << sim.Transcript();
 }

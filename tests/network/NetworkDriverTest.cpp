@@ -209,7 +209,7 @@ TEST_F(NetworkDriver, TimeoutsFollowThePortsRateAndTheTraceNamesTheLine) {
         EXPECT_NE(text.str().find(" - " + url + " # open at " + std::to_string(baud) + " baud\n"),
                   std::string::npos)
             << text.str();
-        EXPECT_NE(text.str().find(" - " + url + " > *IDN?;*ESE "), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find(";*IDN?;*ESE?;*ESE "), std::string::npos) << text.str();
     }
     std::remove(trace.c_str());
 }

@@ -46,12 +46,15 @@ TEST(NetworkScan, TheFixedScanOverTcpSendsTheDocumentedLinesAndTheCacheHolds) {
         for (const StepStatus& step : SetupScan(session)) {
             EXPECT_EQ(step.status, VI_SUCCESS) << step.step;
         }
-        ASSERT_TRUE(sim.WaitForTranscript("> TRIG:DEL 0;*ESR?;*ESE 14;*ESE?", 5s));
+        ASSERT_TRUE(sim.WaitForTranscript(";TRIG:DEL 0;*ESR?;*ESE?", 5s));
         const std::vector<std::string> after = ReceivedLines(sim.Transcript());
-        EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before),
-                                           after.end()),
-                  (std::vector<std::string>{"TRIG:DEL 0.1;*ESR?;*ESE 13;*ESE?",
-                                            "TRIG:DEL 0;*ESR?;*ESE 14;*ESE?"}));
+        std::vector<std::string> commands; // each line without its check value
+        for (auto line = after.begin() + static_cast<std::ptrdiff_t>(before); line != after.end();
+             ++line) {
+            commands.push_back(
+                std::regex_replace(*line, std::regex(R"(^\*ESE \d+;|;\*ESE\?$)"), ""));
+        }
+        EXPECT_EQ(commands, (std::vector<std::string>{"TRIG:DEL 0.1;*ESR?", "TRIG:DEL 0;*ESR?"}));
         EXPECT_EQ(QV5318_close(session), VI_SUCCESS);
     }
 }
@@ -63,17 +66,18 @@ TEST(NetworkScan, AnOpenThatTimedOutGetsBackInStepOnTheNextOne) {
     char name[] = "ASRL1::INSTR";
     ASSERT_EQ(QV5318_InitWithOptions(name, VI_TRUE, VI_TRUE, "DriverSetup=Timeout=200", &session),
               VI_ERROR_TMO);
-    ASSERT_TRUE(sim.WaitForTranscript("> *IDN?;*ESE ", 5s));
+    ASSERT_TRUE(sim.WaitForTranscript(";*IDN?;*ESE?;*ESE ", 5s));
     ASSERT_TRUE(sim.ClearFaults());
     // The earlier session ended out of step: the open's first line, as a fresh open's, carries
     // a marker's three check values, so whatever the earlier one left is dropped before it.
     ASSERT_EQ(Initialize(&session), VI_SUCCESS) << Message(VI_NULL, 0) << sim.Transcript();
-    ASSERT_TRUE(sim.WaitForTranscript("> *CLS;*RST;*OPC?;*ESR?;*ESE ", 5s));
+    ASSERT_TRUE(sim.WaitForTranscript(";*CLS;*RST;*OPC?;*ESR?;*ESE?", 5s));
     const std::string transcript = sim.Transcript();
     const std::size_t cleared = transcript.find("# faults cleared");
     const std::size_t first = transcript.find("> ", cleared);
     const std::string line = transcript.substr(first, transcript.find('\n', first) - first);
-    EXPECT_TRUE(std::regex_match(line, std::regex(R"(> \*IDN\?(;\*ESE \d+;\*ESE\?){3})")))
+    EXPECT_TRUE(
+        std::regex_match(line, std::regex(R"(> \*ESE \d+;\*IDN\?;\*ESE\?(;\*ESE \d+;\*ESE\?){2})")))
         << transcript;
     const FetchedScan scan = ScanExpectingSuccess(session);
     EXPECT_EQ(scan.count, 10);

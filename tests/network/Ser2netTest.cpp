@@ -75,7 +75,7 @@ TEST_P(ThroughSer2net, ARelayKilledMidCallIsALostConnectionUntilItIsBack) {
         fetched.set_value(
             QV5318_FetchMultiPoint(session, 60000, kCapacity, readings.data(), &count));
     });
-    ASSERT_TRUE(sim.WaitForTranscript("> FETC?", 10s)) << sim.Transcript();
+    ASSERT_TRUE(sim.WaitForTranscript(";FETC?;", 10s)) << sim.Transcript();
     const auto killed = std::chrono::steady_clock::now();
     relay.Kill();
     auto outcome = fetched.get_future();

@@ -3,6 +3,7 @@
 #include "DocumentedLines.h"
 #include "ProtocolDoc.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace sim_harness {
@@ -25,14 +26,18 @@ std::vector<std::string> ReceivedLines(const std::string& transcript) {
 
 testing::AssertionResult ReceivedThePyrovaScan(const SimulatorProcess& sim,
                                                std::chrono::milliseconds wait) {
-    if (!sim.WaitForTranscript("> FETC?", wait)) {
+    // Every documented fetch line (each copy of the readings) has come.
+    const std::vector<std::string> documented = protocol_doc::PyrovaScanLines();
+    const auto fetches = static_cast<std::size_t>(
+        std::count_if(documented.begin(), documented.end(),
+                      [](const std::string& line) { return line.find(";FETC?;") != line.npos; }));
+    if (!sim.WaitForTranscript(";FETC?;", wait, fetches)) {
         return testing::AssertionFailure() << "the simulator received no FETC? within "
                                            << wait.count() << " ms; its transcript:\n"
                                            << sim.Transcript();
     }
     const std::string transcript = sim.Transcript();
-    testing::AssertionResult same =
-        protocol_doc::SameLines(protocol_doc::PyrovaScanLines(), ReceivedLines(transcript));
+    testing::AssertionResult same = protocol_doc::SameLines(documented, ReceivedLines(transcript));
     if (!same) {
         same << "\nthe simulator's transcript:\n" << transcript;
     }

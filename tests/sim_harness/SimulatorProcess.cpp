@@ -225,13 +225,6 @@ std::string SimulatorProcess::Transcript() const {
     return m_stderr;
 }
 
-bool SimulatorProcess::WaitForTranscript(const std::string& text,
-                                         std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout,
-                              [&] { return m_stderr.find(text) != std::string::npos; });
-}
-
 namespace {
 std::size_t Occurrences(const std::string& text, const std::string& what) {
     std::size_t count = 0;
@@ -241,6 +234,12 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
     return count;
 }
 } // namespace
+
+bool SimulatorProcess::WaitForTranscript(const std::string& text, std::chrono::milliseconds timeout,
+                                         std::size_t times) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return Occurrences(m_stderr, text) >= times; });
+}
 
 bool SimulatorProcess::ClearFaults(std::chrono::milliseconds timeout) {
     static const std::string kCleared = "# faults cleared";

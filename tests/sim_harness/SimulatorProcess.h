@@ -67,8 +67,9 @@ public:
 
     // Everything it wrote to standard error so far (the transcript with --log).
     std::string Transcript() const;
-    // Waits until the transcript contains `text`.
-    bool WaitForTranscript(const std::string& text, std::chrono::milliseconds timeout) const;
+    // Waits until the transcript contains `text` (`times` times or more).
+    bool WaitForTranscript(const std::string& text, std::chrono::milliseconds timeout,
+                           std::size_t times = 1) const;
 
     // SIGUSR1: the simulator drops its injected faults; true once it says it has.
     bool ClearFaults(std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -19,7 +19,8 @@ const std::string kNoError = "0,\"No error\"";
 const std::vector<std::string> kPyrovaSetup = [] {
     std::vector<std::string> lines = protocol_doc::PyrovaScanLines();
     std::erase_if(lines, [](const std::string& line) {
-        return line.starts_with("*IDN?") || line.starts_with("INIT") || line.starts_with("FETC");
+        return line.find(";*IDN?;") != line.npos || line.find(";INIT;") != line.npos ||
+               line.find(";FETC?;") != line.npos;
     });
     return lines;
 }();
@@ -59,12 +60,13 @@ protected:
     }
 
     void SetUpPyrovaScan() {
-        for (const std::string& line : kPyrovaSetup) {
-            // No event status bit (0) or the reset's confirmation and event status (1;0), then
-            // the check value.
+        int check = 2;
+        for (const std::string& documented : kPyrovaSetup) {
+            // Each line with a check value of its own; no event status bit (0) or the reset's
+            // confirmation and event status (1;0), then the check value.
+            const std::string value = std::to_string(check++);
+            const std::string line = protocol_doc::ConcreteLine(documented, value);
             const std::string response = Ask(line);
-            const std::string check = line.substr(line.rfind("*ESE ") + 5);
-            const std::string value = check.substr(0, check.find(';'));
             ASSERT_TRUE(response == "0;" + value || response == "1;0;" + value)
                 << line << " -> " << response;
         }
