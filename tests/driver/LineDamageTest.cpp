@@ -15,6 +15,7 @@
 #include "ScriptedInstrument.h"
 
 #include <QV5318.h>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -94,24 +95,30 @@ struct Damage {
 };
 
 std::string Apply(const Damage& d, std::string bytes) {
+    if (bytes.empty()) {
+        return bytes;
+    }
+    // The damage was planned on a clean run's line; this run's line may be shorter (its check
+    // values drawn anew take fewer digits): an offset past its end damages its last byte.
+    const std::size_t at = std::min(d.at, bytes.size() - 1);
     switch (d.kind) {
     case Damage::Lose:
-        bytes.erase(d.at, 1);
+        bytes.erase(at, 1);
         break;
     case Damage::Add:
-        bytes.insert(d.at, 1, '7');
+        bytes.insert(at, 1, '7');
         break;
     case Damage::Change:
-        bytes[d.at] = bytes[d.at] == '5' ? '6' : '5';
+        bytes[at] = bytes[at] == '5' ? '6' : '5';
         break;
     case Damage::Flip:
-        bytes[d.at] = static_cast<char>(static_cast<unsigned char>(bytes[d.at]) ^ (1u << d.bit));
+        bytes[at] = static_cast<char>(static_cast<unsigned char>(bytes[at]) ^ (1u << d.bit));
         break;
     case Damage::Head:
-        bytes.erase(0, d.at);
+        bytes.erase(0, at);
         break;
     case Damage::Tail: // the line end stays
-        bytes.erase(bytes.size() - 1 - d.at, d.at);
+        bytes.erase(bytes.size() - 1 - at, at);
         break;
     }
     return bytes;
