@@ -54,8 +54,14 @@ Proof NewMarker(const std::optional<Proof>& previous, const RegisterValues& mayH
     Proof marker;
     marker.marker = true;
     const int avoidFirst = previous && !previous->values.empty() ? previous->values[0] : -1;
+    // After a long run of unproven lines every value may be one the register holds: then no
+    // choice can avoid them, and the first value avoids only the last marker's.
+    bool anyFree = false;
+    for (int v = kFirstCheckValue; v <= kLastCheckValue && !anyFree; ++v) {
+        anyFree = !mayHold.test(static_cast<std::size_t>(v)) && v != avoidFirst;
+    }
     marker.values.push_back(RandomRegisterValue([&](int v) {
-        return v >= kFirstCheckValue && !mayHold.test(static_cast<std::size_t>(v)) &&
+        return v >= kFirstCheckValue && (!anyFree || !mayHold.test(static_cast<std::size_t>(v))) &&
                v != avoidFirst;
     }));
     for (std::size_t i = 1; i < kMarkerValues; ++i) {

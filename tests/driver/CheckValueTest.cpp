@@ -140,6 +140,20 @@ TEST(CheckValues, AMarkerNeverRepeatsTheLastFirstValueEvenAt255) {
     }
 }
 
+// After a long run of unproven lines every value may be one the register holds: a marker is
+// still drawn (the draw once never ended), its first value at least not the last marker's.
+TEST(CheckValues, AMarkerIsDrawnWhenEveryValueMayBeHeld) {
+    qv5318::RegisterValues everything;
+    everything.set();
+    const qv5318::Proof previous{{200, 7, 7}, true};
+    for (int i = 0; i < 100; ++i) {
+        const qv5318::Proof marker = qv5318::NewMarker(previous, everything);
+        ASSERT_EQ(marker.values.size(), qv5318::kMarkerValues);
+        ASSERT_NE(marker.values[0], 200);
+        ASSERT_GE(marker.values[0], qv5318::kFirstCheckValue);
+    }
+}
+
 // A fetch's reply at 1200 baud: once its first bytes have come, the rest takes the wire time of
 // the longest reply the fetch may get, far longer than the reply timeout. The instrument sends
 // at the line's rate from the moment the reply begins; a read returns the whole line when its
