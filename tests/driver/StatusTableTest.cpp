@@ -145,6 +145,10 @@ TEST(ErrorMessage, NamesAnUnknownCodeInHex) {
 }
 
 TEST(ErrorMessage, WritesTheTextForAnInvalidSessionButSaysSo) {
+    // A call on no session leaves its detail with the thread; an earlier test's timed-out open
+    // would give this message its detail. A failure of another status first: no detail of a TMO.
+    ViSession none = VI_NULL;
+    ASSERT_EQ(QV5318_InitWithOptions("COM1", VI_TRUE, VI_TRUE, "", &none), VI_ERROR_INV_RSRC_NAME);
     ViStatus result = VI_SUCCESS;
     EXPECT_EQ(Message(0x7FFFFFF0, VI_ERROR_TMO, &result)
                   .rfind("QV5318: The instrument did not answer in time.", 0),
