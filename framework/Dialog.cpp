@@ -10,18 +10,7 @@
 #include "ScrollingText.h"
 #include "SystemMetrics.h"
 
-#include <QContextMenuEvent>
-#include <QCoreApplication>
-#include <QKeySequence>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QShortcut>
-#include <algorithm>
 
 namespace fw {
 
