@@ -1,5 +1,6 @@
 #include "SvgChart.h"
 
+#include "ChartFrame.h"
 #include "LogRow.h"
 #include "ScanSetup.h"
 #include "Text.h"
@@ -13,14 +14,6 @@
 
 namespace qvlog {
 namespace {
-
-constexpr double kWidth = 960;
-constexpr double kHeight = 540;
-constexpr double kLeft = 76;
-constexpr double kTop = 52;
-constexpr double kBottom = 68;
-constexpr double kLegendColumn = 100;
-constexpr std::size_t kLegendRows = 28;
 
 constexpr std::array<const char*, 10> kColours{"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
                                                "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
@@ -68,54 +61,6 @@ std::string Xml(std::string_view text) {
         }
     }
     return out;
-}
-
-struct Axis {
-    double low; // the axis' ends: the readings' range with a little room
-    double high;
-    double step; // between round ticks (1, 2 or 5 times a power of ten) inside the ends
-};
-
-// An axis that fits the readings from low to high, so that close channels stay apart; or one
-// from the limits the user gave.
-Axis TemperatureAxis(double low, double high, const ChartView& view) {
-    if (view.yMin && view.yMax) {
-        low = *view.yMin;
-        high = *view.yMax;
-    } else {
-        if (high - low < 0.1) {
-            const double middle = (low + high) / 2;
-            low = middle - 0.5;
-            high = middle + 0.5;
-        }
-        const double room = (high - low) * 0.04;
-        low = view.yMin.value_or(low - room);
-        high = view.yMax.value_or(high + room);
-    }
-    const double raw = (high - low) / 6;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = magnitude * 10;
-    for (double factor : {1.0, 2.0, 5.0}) {
-        if (magnitude * factor >= raw) {
-            step = magnitude * factor;
-            break;
-        }
-    }
-    return {low, high, step};
-}
-
-// A tick step in milliseconds that gives at most eight ticks across the span.
-std::int64_t TimeStep(std::int64_t span) {
-    constexpr std::array<std::int64_t, 21> kSteps{
-        1'000,      2'000,      5'000,      10'000,     15'000,      30'000,      60'000,
-        120'000,    300'000,    600'000,    900'000,    1'800'000,   3'600'000,   7'200'000,
-        10'800'000, 21'600'000, 43'200'000, 86'400'000, 172'800'000, 604'800'000, 2'592'000'000};
-    for (std::int64_t step : kSteps) {
-        if (span / step <= 8) {
-            return step;
-        }
-    }
-    return kSteps.back();
 }
 
 SystemTime TimeOf(std::int64_t ms) {
@@ -181,59 +126,6 @@ std::string PathData(const std::vector<std::vector<Point>>& runs, bool thin) {
         }
     }
     return d;
-}
-
-// Where the parts of the chart go, and the scales from times and readings to the picture.
-struct Frame {
-    double left = kLeft;
-    double right = 0;
-    double top = kTop;
-    double bottom = kHeight - kBottom;
-    Axis y{0, 1, 1};
-    bool anyReading = false;
-    std::int64_t first = 0; // the time axis' ends, in ms
-    std::int64_t last = 0;
-
-    double X(std::int64_t ms) const {
-        return left +
-               (right - left) * static_cast<double>(ms - first) / static_cast<double>(last - first);
-    }
-    double Y(double value) const {
-        return bottom - (bottom - top) * (value - y.low) / (y.high - y.low);
-    }
-    // Readings outside the axis (--ymin, --ymax) are not drawn: the line breaks there.
-    bool Shows(double value) const {
-        return std::isfinite(value) && value >= y.low && value <= y.high;
-    }
-};
-
-Frame FrameOf(const ChartData& data, const ChartView& view) {
-    Frame frame;
-    const std::size_t legendColumns =
-        std::max<std::size_t>(1, (data.channels.size() + kLegendRows - 1) / kLegendRows);
-    frame.right = kWidth - 16 - kLegendColumn * static_cast<double>(legendColumns);
-    double low = INFINITY;
-    double high = -INFINITY;
-    for (const ChartRow& row : data.rows) {
-        for (double value : row.values) {
-            if (std::isfinite(value)) {
-                low = std::min(low, value);
-                high = std::max(high, value);
-            }
-        }
-    }
-    frame.anyReading = std::isfinite(low);
-    if (frame.anyReading || (view.yMin && view.yMax)) {
-        frame.y = TemperatureAxis(frame.anyReading ? low : *view.yMin,
-                                  frame.anyReading ? high : *view.yMax, view);
-    }
-    frame.first = data.rows.empty() ? 0 : data.rows.front().ms;
-    frame.last = data.rows.empty() ? 0 : data.rows.back().ms;
-    if (frame.last - frame.first < 1000) {
-        frame.first -= 500;
-        frame.last += 500;
-    }
-    return frame;
 }
 
 // Every text of the chart carries its own fill and no stroke, so that no renderer strokes the

@@ -126,11 +126,51 @@ private:
     // whole reply timeout from then (once), since the instrument is answering.
     MarkerWait AwaitMarker(const Proof& marker, std::string_view forLine, Deadline until,
                            const Proof* owed, bool extend);
+    // What an awaited query waits until, and which of its limits that is.
+    struct AwaitWindow {
+        Deadline start;
+        AwaitEnd end;
+    };
+    AwaitWindow WindowFor(std::string_view line, const AwaitLimits& limits,
+                          int replyTimeoutMs) const;
+    // The awaited line's reply was owed: a marker behind it, and the reply taken if it comes
+    // first. Nothing when the line is in step again without it (the caller asks again).
+    std::optional<AwaitedReply> TakeOwedReply(std::string_view line, const AwaitLimits& limits,
+                                              const AwaitWindow& window, int replyTimeoutMs);
+    AwaitedReply AskAwaited(std::string_view line, const AwaitLimits& limits,
+                            const AwaitWindow& window, int replyTimeoutMs);
+    // An awaited reply did not come: until when it may still come.
+    void Owe(const AwaitLimits& limits, int replyTimeoutMs);
+
     // Reads until a line carries `proof`: a marker's proof drops the lines before it; a single
     // check value must be on the very next line. `replyBytes`: once the reply has begun, it may
     // take that many bytes' wire time and a reply timeout beyond `until`.
     QueryReply ReadProven(const Proof& proof, std::string_view line, Deadline until, int waitMs,
                           std::optional<std::size_t> replyBytes);
+    // A reply being read by ReadProven.
+    struct ProvenRead {
+        ProvenRead(const Proof& proof, std::string_view line, Deadline until, int waitMs,
+                   std::optional<std::size_t> replyBytes);
+        const Proof& proof;
+        std::string_view line;
+        Deadline until;
+        int waitMs;
+        std::optional<std::size_t> replyBytes;
+        Clock::time_point readFrom;
+        std::size_t dropped = 0;        // lines before a marker's answer
+        std::size_t seen = 0;           // bytes of an awaited reply come so far
+        Clock::time_point lastByteAt{}; // when the last of them came
+        QueryReply result;
+    };
+    // An awaited reply's slice ended: whether to read on (not stalled, not past its deadline).
+    bool ReadsOn(ProvenRead& read, const IoResult& io, const Deadline& slice, int replyTimeoutMs);
+    QueryReply ReadFailed(ProvenRead& read, const IoResult& io);
+    QueryReply ProvenReply(ProvenRead& read, std::string_view got, ProofMatch match);
+    // A line before a marker's answer: dropped, and the instrument heard.
+    void DropBeforeMarker(ProvenRead& read, std::string got);
+    // A line in place of a single check value's reply: the instrument's error field, or not its
+    // reply at all.
+    QueryReply NotProven(ProvenRead& read, std::string got);
     Proof NextProof();
     void Written(const Proof& proof, std::string_view line, bool learn);
     // A reply proved `proof`'s line whole: the register holds its last value.
