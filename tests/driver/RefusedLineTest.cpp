@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -44,8 +45,10 @@ struct AbortingInstrument {
     std::deque<std::string> queue; // errors already waiting
     bool refusedFetch = false;
     bool errorReplies = false;
+    std::string laterError; // the error of the second and later refusals, if not -113
 
     std::mutex mutex;
+    bool firstRefused = true;
     int eventStatus = 0;
     std::string enable = "0";
 
@@ -76,7 +79,10 @@ struct AbortingInstrument {
                 command.erase(0, 1);
             }
             if (refusedLine && command.starts_with(refused)) {
-                Push("-113,\"Undefined header\"", 32);
+                Push(laterError.empty() || std::exchange(firstRefused, false)
+                         ? "-113,\"Undefined header\""
+                         : laterError,
+                     32);
                 break; // the rest of the line is discarded
             }
             std::string field;
@@ -146,12 +152,16 @@ constexpr const char* kTimeout300 = "QueryInstrStatus=1,DriverSetup=Timeout=300"
 TEST(RefusedLine, IsTheCallsOwnInstrumentErrorAndTheNextCallIsNotBlamed) {
     struct Case {
         int refusals;      // lines refused before the header is taken
+        const char* later; // the resend's error, if not the first one's
         ViStatus expected; // the channel delay's status
     };
-    for (const Case c : {Case{1000, IVI_ERROR_INSTRUMENT_STATUS}, Case{1, VI_SUCCESS}}) {
+    // Refused for another reason the second time: no refusal proven, the line's timeout stands.
+    for (const Case c : {Case{1000, "", IVI_ERROR_INSTRUMENT_STATUS}, Case{1, "", VI_SUCCESS},
+                         Case{2, "-102,\"Syntax error\"", VI_ERROR_TMO}}) {
         AbortingInstrument instrument;
         instrument.refused = "ROUT:CHAN:DEL";
         instrument.refusals = c.refusals;
+        instrument.laterError = c.later;
         Opened opened(instrument, kTimeout300);
         const auto start = Clock::now();
         const ViStatus delay =
@@ -160,7 +170,7 @@ TEST(RefusedLine, IsTheCallsOwnInstrumentErrorAndTheNextCallIsNotBlamed) {
         EXPECT_EQ(delay, c.expected) << opened.Message(delay);
         // Two reply timeouts of 300 ms and a few exchanges; far from the ten it is allowed.
         EXPECT_LT(took, std::chrono::seconds(3));
-        if (c.expected != VI_SUCCESS) {
+        if (c.expected == IVI_ERROR_INSTRUMENT_STATUS) {
             const std::string message = opened.Message(delay);
             EXPECT_NE(message.find("-113,\"Undefined header\" for \"ROUT:CHAN:DEL"),
                       std::string::npos)
