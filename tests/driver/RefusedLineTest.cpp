@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -34,6 +35,12 @@ std::unique_ptr<qv5318::SerialTransport> OpenOn(const PtyPeer& peer) {
     EXPECT_EQ(opened.status, VI_SUCCESS) << opened.detail;
     return std::move(opened.transport);
 }
+
+// What the instrument answers when asked for the settings of its scan: one reading at once.
+const std::map<std::string, std::string> kScanSettings{
+    {"TRIG:SOUR?", "IMM"},   {"TRIG:DEL:AUTO?", "0"}, {"TRIG:DEL?", "0"},
+    {"ROUT:CHAN:DEL?", "0"}, {"TRIG:COUN?", "1"},     {"SAMP:COUN?", "1"},
+    {"SAMP:SOUR?", "IMM"},   {"SAMP:TIM?", "1"},      {"ROUT:SCAN?", "(@101)"}};
 
 // An IEEE 488.2 instrument that discards the rest of a line after a command error. A command
 // whose header starts with `refused` is an undefined header (-113) for its first `refusals`
@@ -106,6 +113,9 @@ struct AbortingInstrument {
                 if (!queue.empty()) {
                     queue.pop_front();
                 }
+            } else if (const auto setting = kScanSettings.find(command);
+                       setting != kScanSettings.end()) {
+                field = setting->second;
             } else if (command == "FETC?") {
                 if (refusedFetch) {
                     Push("-230,\"Data corrupt or stale\"", 16);
@@ -182,6 +192,23 @@ TEST(RefusedLine, IsTheCallsOwnInstrumentErrorAndTheNextCallIsNotBlamed) {
                                                          QV5318_VAL_AUTO_ZERO_OFF);
         EXPECT_EQ(next, VI_SUCCESS) << opened.Message(next);
     }
+}
+
+TEST(RefusedFetch, ALineRefusedOnceIsSentAgainWithAReplyTimeoutOfItsOwnAndAnswered) {
+    // A byte damaged on the way: the instrument refuses the fetch's line once and answers it
+    // sent again. The scan has long ended by then, so the resend waits a reply timeout from
+    // when it goes out, not what was left of the scan's wait.
+    AbortingInstrument instrument;
+    instrument.refused = "FETC?";
+    instrument.refusals = 1;
+    Opened opened(instrument, kTimeout300);
+    ASSERT_EQ(QV5318_Initiate(opened.session), VI_SUCCESS);
+    ViReal64 readings[4];
+    ViInt32 count = -1;
+    const ViStatus fetched = QV5318_FetchMultiPoint(opened.session, 5000, 4, readings, &count);
+    EXPECT_EQ(fetched, VI_SUCCESS) << opened.Message(fetched);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(readings[0], 23.0);
 }
 
 TEST(RefusedFetch, IsTheInstrumentsOwnErrorWhetherInPlaceOrQueuedWithOlderOnes) {
