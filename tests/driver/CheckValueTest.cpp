@@ -235,4 +235,56 @@ TEST(WireTime, ABegunReplyMayTakeTheWireTimeOfItsLongestLength) {
     EXPECT_GE(slow.CutShort(), 1) << "the first wait was the maximum time's, not the wire time's";
 }
 
+// A fetch's reply that stops after its first bytes and sends nothing more.
+class StallingLine final : public qv5318::Transport {
+public:
+    qv5318::IoResult Write(std::string_view bytes, qv5318::Deadline) override {
+        const std::string line(bytes.substr(0, bytes.size() - 1));
+        m_fetch = line.find("FETC?") != std::string::npos;
+        m_answer = driver_test::MarkerValue(line) ? CheckAnswer(line) : ReplyTo(line, "1");
+        return {};
+    }
+    qv5318::IoResult ReadLine(std::string& line, qv5318::Deadline deadline) override {
+        if (m_fetch) {
+            // The reply's head is in; the rest never comes: each read waits out its deadline.
+            if (!deadline.IsNever()) {
+                std::this_thread::sleep_until(deadline.When());
+            }
+            return qv5318::IoResult{qv5318::IoError::Timeout, 0, "+2.3450000E+01,+2.34"};
+        }
+        if (m_answer.empty()) {
+            return qv5318::IoResult{qv5318::IoError::Timeout, 0, {}};
+        }
+        line = std::exchange(m_answer, std::string());
+        line.pop_back(); // the LF
+        return {};
+    }
+    void DiscardInput() override {}
+    void Interrupt() override {}
+    std::string Name() const override { return "stalling-line"; }
+    int Baud() const override { return 19200; }
+
+private:
+    std::string m_answer;
+    bool m_fetch = false;
+};
+
+TEST(WireTime, AStalledReplyEndsAReplyTimeoutAfterItsLastByteNotAtItsLongestLength) {
+    // The fetch may get 64 KiB (34 s at 19200 baud); its first bytes came, then nothing. A reply
+    // timeout (150 ms) after them the read ends: well within ten reply timeouts, whatever the
+    // host's load.
+    qv5318::ScpiClient client(std::make_unique<StallingLine>(), 150);
+    qv5318::AwaitLimits limits;
+    limits.maximumTimeMs = 60000;
+    limits.replyBytes = 64 * 1024;
+    const auto start = Clock::now();
+    const qv5318::AwaitedReply reply = client.AwaitedQuery("FETC?", limits);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(reply.status, VI_ERROR_TMO) << reply.detail;
+    EXPECT_GE(waited, 150);
+    EXPECT_LT(waited, 1500) << "the stall was found late";
+    EXPECT_NE(reply.detail.find("stopped after"), std::string::npos) << reply.detail;
+}
+
 } // namespace

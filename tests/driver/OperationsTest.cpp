@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -797,7 +798,8 @@ struct FetchCase {
     int room;
     ViStatus status;
     int count;
-    std::vector<int> overRange; // indices stored as NaN
+    std::vector<int> overRange;        // indices stored as NaN
+    const char* sampleCount = nullptr; // the instrument's answer to SAMP:COUN?, if not the reply's
 };
 
 class Fetch : public ScriptedSession, public testing::WithParamInterface<FetchCase> {};
@@ -814,6 +816,9 @@ TEST_P(Fetch, TurnsTheReplyIntoReadingsAndAStatus) {
         const std::string field(param.reply, std::strcspn(param.reply, ";"));
         instrument.counts["SAMP:COUN"] =
             std::to_string(std::count(field.begin(), field.end(), ',') + 1);
+        if (param.sampleCount != nullptr) {
+            instrument.counts["SAMP:COUN"] = param.sampleCount;
+        }
     }
     std::vector<double> readings(static_cast<std::size_t>(param.room) + 1, -1.0);
     ViInt32 count = -1;
@@ -847,6 +852,15 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"readings_with_no_room", false, "1,2", 0, VI_SUCCESS, 0, {}},
         FetchCase{"empty_without_status", false, "", 800, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
         FetchCase{"extra_field", false, "1,2;3", 800, IVI_ERROR_UNEXPECTED_RESPONSE, 0, {}},
+        // The count the readings are checked against cannot be read: none is taken unchecked.
+        FetchCase{"sample_count_unreadable",
+                  false,
+                  "1,2",
+                  800,
+                  IVI_ERROR_UNEXPECTED_RESPONSE,
+                  0,
+                  {},
+                  "#!"},
         FetchCase{"timeout", true, nullptr, 800, IVIDMM_ERROR_MAX_TIME_EXCEEDED, 0, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -986,6 +1000,52 @@ TEST_F(PyrovaFetch, AReadingNoTypeKThermocoupleCanGiveIsOverRangeNeverAReading) 
     EXPECT_TRUE(std::isnan(readings[4]));
     EXPECT_TRUE(std::isnan(readings[6]));
     EXPECT_DOUBLE_EQ(readings[5], 23.45);
+}
+
+TEST_F(PyrovaFetch, EachReadingIsHeldToItsOwnChannelsThermocoupleInTheUnitInUse) {
+    // Channel 101 of type K (-270 to 1372 degrees C), channel 102 of type T (-270 to 400).
+    struct Case {
+        ViInt32 unit;
+        double first;  // channel 101's reading
+        double second; // channel 102's reading
+        bool firstPossible;
+        bool secondPossible;
+    };
+    const Case cases[] = {
+        {QV5318_VAL_UNITS_KELVIN, 1500.0, 2.0, true, false},        // 1226.85 C; -271.15 C
+        {QV5318_VAL_UNITS_FAHRENHEIT, 2480.0, -460.0, true, false}, // 1360 C; -273.3 C
+        {QV5318_VAL_UNITS_CELSIUS, 1000.0, 1000.0, true, false},    // type K holds it, T not
+        {QV5318_VAL_UNITS_CELSIUS, -260.0, 390.0, true, true},
+    };
+    ASSERT_EQ(QV5318_ConfigureThermocouple(Channels("102"), QV5318_VAL_TEMP_TC_T,
+                                           QV5318_VAL_TEMP_REF_JUNC_INTERNAL),
+              VI_SUCCESS);
+    for (const Case& c : cases) {
+        ASSERT_EQ(
+            QV5318_SetAttributeViInt32(session, nullptr, QV5318_ATTR_TEMPERATURE_UNITS, c.unit),
+            VI_SUCCESS);
+        ASSERT_EQ(QV5318_Initiate(session), VI_SUCCESS);
+        char first[32];
+        char second[32];
+        std::snprintf(first, sizeof first, "%+.7E", c.first);
+        std::snprintf(second, sizeof second, "%+.7E", c.second);
+        instrument.readings =
+            std::string(first) + "," + second + driver_test::TenReadings().substr(2 * 15 - 1);
+        const ViStatus status = Fetch();
+        const std::string what = "unit " + std::to_string(c.unit) + ", " + first + ", " + second;
+        EXPECT_EQ(status, c.firstPossible && c.secondPossible ? VI_SUCCESS : IVIDMM_WARN_OVER_RANGE)
+            << what;
+        ASSERT_EQ(count, 10) << what;
+        EXPECT_EQ(std::isnan(readings[0]), !c.firstPossible) << what;
+        EXPECT_EQ(std::isnan(readings[1]), !c.secondPossible) << what;
+        if (c.firstPossible) {
+            EXPECT_DOUBLE_EQ(readings[0], c.first) << what;
+        }
+        if (c.secondPossible) {
+            EXPECT_DOUBLE_EQ(readings[1], c.second) << what;
+        }
+        EXPECT_DOUBLE_EQ(readings[2], 23.42) << what;
+    }
 }
 
 TEST_F(PyrovaFetch, AfterAFailedInitiateNoReadingsAreTakenAndNoneAskedFor) {

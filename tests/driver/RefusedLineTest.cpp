@@ -13,8 +13,10 @@
 #include <chrono>
 #include <deque>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -34,6 +36,12 @@ std::unique_ptr<qv5318::SerialTransport> OpenOn(const PtyPeer& peer) {
     return std::move(opened.transport);
 }
 
+// What the instrument answers when asked for the settings of its scan: one reading at once.
+const std::map<std::string, std::string> kScanSettings{
+    {"TRIG:SOUR?", "IMM"},   {"TRIG:DEL:AUTO?", "0"}, {"TRIG:DEL?", "0"},
+    {"ROUT:CHAN:DEL?", "0"}, {"TRIG:COUN?", "1"},     {"SAMP:COUN?", "1"},
+    {"SAMP:SOUR?", "IMM"},   {"SAMP:TIM?", "1"},      {"ROUT:SCAN?", "(@101)"}};
+
 // An IEEE 488.2 instrument that discards the rest of a line after a command error. A command
 // whose header starts with `refused` is an undefined header (-113) for its first `refusals`
 // lines (a count as large as wanted: a card without the header; one: a byte damaged on the way).
@@ -44,8 +52,10 @@ struct AbortingInstrument {
     std::deque<std::string> queue; // errors already waiting
     bool refusedFetch = false;
     bool errorReplies = false;
+    std::string laterError; // the error of the second and later refusals, if not -113
 
     std::mutex mutex;
+    bool firstRefused = true;
     int eventStatus = 0;
     std::string enable = "0";
 
@@ -76,7 +86,10 @@ struct AbortingInstrument {
                 command.erase(0, 1);
             }
             if (refusedLine && command.starts_with(refused)) {
-                Push("-113,\"Undefined header\"", 32);
+                Push(laterError.empty() || std::exchange(firstRefused, false)
+                         ? "-113,\"Undefined header\""
+                         : laterError,
+                     32);
                 break; // the rest of the line is discarded
             }
             std::string field;
@@ -100,6 +113,9 @@ struct AbortingInstrument {
                 if (!queue.empty()) {
                     queue.pop_front();
                 }
+            } else if (const auto setting = kScanSettings.find(command);
+                       setting != kScanSettings.end()) {
+                field = setting->second;
             } else if (command == "FETC?") {
                 if (refusedFetch) {
                     Push("-230,\"Data corrupt or stale\"", 16);
@@ -146,12 +162,16 @@ constexpr const char* kTimeout300 = "QueryInstrStatus=1,DriverSetup=Timeout=300"
 TEST(RefusedLine, IsTheCallsOwnInstrumentErrorAndTheNextCallIsNotBlamed) {
     struct Case {
         int refusals;      // lines refused before the header is taken
+        const char* later; // the resend's error, if not the first one's
         ViStatus expected; // the channel delay's status
     };
-    for (const Case c : {Case{1000, IVI_ERROR_INSTRUMENT_STATUS}, Case{1, VI_SUCCESS}}) {
+    // Refused for another reason the second time: no refusal proven, the line's timeout stands.
+    for (const Case c : {Case{1000, "", IVI_ERROR_INSTRUMENT_STATUS}, Case{1, "", VI_SUCCESS},
+                         Case{2, "-102,\"Syntax error\"", VI_ERROR_TMO}}) {
         AbortingInstrument instrument;
         instrument.refused = "ROUT:CHAN:DEL";
         instrument.refusals = c.refusals;
+        instrument.laterError = c.later;
         Opened opened(instrument, kTimeout300);
         const auto start = Clock::now();
         const ViStatus delay =
@@ -160,7 +180,7 @@ TEST(RefusedLine, IsTheCallsOwnInstrumentErrorAndTheNextCallIsNotBlamed) {
         EXPECT_EQ(delay, c.expected) << opened.Message(delay);
         // Two reply timeouts of 300 ms and a few exchanges; far from the ten it is allowed.
         EXPECT_LT(took, std::chrono::seconds(3));
-        if (c.expected != VI_SUCCESS) {
+        if (c.expected == IVI_ERROR_INSTRUMENT_STATUS) {
             const std::string message = opened.Message(delay);
             EXPECT_NE(message.find("-113,\"Undefined header\" for \"ROUT:CHAN:DEL"),
                       std::string::npos)
@@ -172,6 +192,23 @@ TEST(RefusedLine, IsTheCallsOwnInstrumentErrorAndTheNextCallIsNotBlamed) {
                                                          QV5318_VAL_AUTO_ZERO_OFF);
         EXPECT_EQ(next, VI_SUCCESS) << opened.Message(next);
     }
+}
+
+TEST(RefusedFetch, ALineRefusedOnceIsSentAgainWithAReplyTimeoutOfItsOwnAndAnswered) {
+    // A byte damaged on the way: the instrument refuses the fetch's line once and answers it
+    // sent again. The scan has long ended by then, so the resend waits a reply timeout from
+    // when it goes out, not what was left of the scan's wait.
+    AbortingInstrument instrument;
+    instrument.refused = "FETC?";
+    instrument.refusals = 1;
+    Opened opened(instrument, kTimeout300);
+    ASSERT_EQ(QV5318_Initiate(opened.session), VI_SUCCESS);
+    ViReal64 readings[4];
+    ViInt32 count = -1;
+    const ViStatus fetched = QV5318_FetchMultiPoint(opened.session, 5000, 4, readings, &count);
+    EXPECT_EQ(fetched, VI_SUCCESS) << opened.Message(fetched);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(readings[0], 23.0);
 }
 
 TEST(RefusedFetch, IsTheInstrumentsOwnErrorWhetherInPlaceOrQueuedWithOlderOnes) {

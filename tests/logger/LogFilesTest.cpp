@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -228,6 +229,15 @@ TEST(Metrics, TheLatestScanInPrometheusTextFormat) {
     EXPECT_FALSE(qvlog::ScanWorked(row));
     EXPECT_NE(qvlog::MetricsText({101, 102, 103}, row, {43, 4})
                   .find("{channel=\"101\"} NaN\nqv5318_temperature_celsius{channel=\"102\"} NaN"),
+              std::string::npos);
+    // A reading that is no number the format takes (an infinity) is written as none.
+    row.readings = {std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::quiet_NaN()};
+    row.status = "ok";
+    EXPECT_NE(qvlog::MetricsText({101, 102, 103}, row, {44, 4})
+                  .find("{channel=\"101\"} NaN\nqv5318_temperature_celsius{channel=\"102\"} "
+                        "NaN\nqv5318_temperature_celsius{channel=\"103\"} NaN\n"),
               std::string::npos);
     for (const char* status : {"ok", "ok; overran: took 1.3 s of a 1s interval, 1 slot skipped"}) {
         row.status = status;

@@ -8,9 +8,11 @@
 #include "TempFolder.h"
 
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -232,6 +234,29 @@ TEST(SafeOutput, AReaderSeesTheOldFileOrTheNewOneAndNeverTheTemporaryName) {
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u) << "the file keeps its permissions";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left";
+}
+
+TEST(SafeOutput, ARewriteThatCannotBeWrittenWholeLeavesTheOldFileAndNoTemporaryOne) {
+    // A full disk, as the process's file size limit makes it for any user: the write fails
+    // part of the way.
+    test_files::TempFolder folder;
+    const std::string path = folder / "qv5318.prom";
+    ASSERT_EQ(qvlog::WriteWholeFile(path, "old\n"), "");
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*const oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string problem = qvlog::WriteWholeFile(path, std::string(100'000, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(problem.empty());
+    EXPECT_EQ(ReadText(path), "old\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                             std::filesystem::directory_iterator()),
               1)

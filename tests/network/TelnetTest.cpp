@@ -95,6 +95,17 @@ TEST(TelnetDecoder, TakesACommandThatCutsASubnegotiationShort) {
     EXPECT_EQ(out.events[0].option, 3);
 }
 
+TEST(TelnetDecoder, HoldsASubnegotiationWithoutEndToAFewHundredBytes) {
+    // A server that sends a megabyte inside one subnegotiation: no COM-PORT message is that
+    // long, and the decoder keeps no more of it than one could be.
+    const std::string flood(1 << 20, 'a');
+    const Decoded out = DecodeWhole(Bytes({IAC, SB, 44}) + flood + Bytes({IAC, SE}) + "x", true);
+    EXPECT_EQ(out.data, "x");
+    ASSERT_EQ(out.events.size(), 1u);
+    EXPECT_EQ(out.events[0].option, 44);
+    EXPECT_LE(out.events[0].value.size(), 1024u);
+}
+
 struct NegotiationCase {
     const char* name;
     bool requestFirst; // the client asked for the option before the server's word
