@@ -147,6 +147,8 @@ constexpr bool InPlace() {
     return true;
 }
 static_assert(InPlace(), "each format's row sits at its Format's value");
+static_assert(std::size(kFormats) == static_cast<std::size_t>(Format::Count),
+              "each Format has its row");
 
 } // namespace
 

@@ -15,7 +15,9 @@
 
 namespace qvlog {
 
-enum class Format { Csv, Jsonl };
+// The formats; Count is none, only how many there are, so that a value without its row in the
+// format table does not compile.
+enum class Format { Csv, Jsonl, Count };
 
 // A file's first line read as a form's: its column names, or why it is not that form's first
 // line (the words after "its first line '…' ", a hint included); both empty when the line
