@@ -6,6 +6,7 @@
 // in the queue.
 #include "OpenSession.h"
 #include "Options.h"
+#include "PeerTransport.h"
 #include "PortMemory.h"
 #include "PtyPeer.h"
 #include "SerialTransport.h"
@@ -25,15 +26,7 @@ using driver_test::PtyPeer;
 using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<qv5318::SerialTransport> OpenOn(const PtyPeer& peer) {
-    qv5318::PortConfig port;
-    port.number = 1;
-    port.device = peer.DevicePath();
-    port.baud = 115200;
-    port.variable = "QV5318_ASRL1";
-    port.fromVariable = true;
-    auto opened = qv5318::SerialTransport::Open(port);
-    EXPECT_EQ(opened.status, VI_SUCCESS) << opened.detail;
-    return std::move(opened.transport);
+    return driver_test::OpenSerialOn(peer, 115200);
 }
 
 // What the instrument answers when asked for the settings of its scan: one reading at once.
