@@ -1,5 +1,7 @@
 #include "FloodingServer.h"
 
+#include "TelnetBytes.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -13,15 +15,7 @@
 namespace network_test {
 namespace {
 
-constexpr int IAC = 255, DO = 253, WILL = 251, SB = 250, SE = 240;
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int value : values) {
-        out += static_cast<char>(value);
-    }
-    return out;
-}
+using namespace network_test;
 
 std::string ServerSays(int command, std::initializer_list<int> value) {
     return Bytes({IAC, SB, 44, command + 100}) + Bytes(value) + Bytes({IAC, SE});

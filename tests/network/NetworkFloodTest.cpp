@@ -4,6 +4,7 @@
 #include "FloodingServer.h"
 #include "NetworkFixture.h"
 #include "NetworkTransport.h"
+#include "TelnetBytes.h"
 #include "TelnetConnection.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,6 @@ using qv5318::IoError;
 using qv5318::LineKind;
 using qv5318::NetworkTransport;
 using qv5318::TelnetConnection;
-
-constexpr int IAC = 255, DONT = 254, DO = 253, WILL = 251, WONT = 252, NOP = 241;
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int value : values) {
-        out += static_cast<char>(value);
-    }
-    return out;
-}
 
 // Several times what the call may take on two busy cores; a driver that reads on while the
 // flood lasts takes the flood's 30 s.

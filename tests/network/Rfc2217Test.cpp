@@ -4,6 +4,7 @@
 #include "LoopbackServer.h"
 #include "NetworkFixture.h"
 #include "NetworkTransport.h"
+#include "TelnetBytes.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -16,16 +17,6 @@ using qv5318::Deadline;
 using qv5318::IoError;
 using qv5318::LineKind;
 using qv5318::NetworkTransport;
-
-constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int value : values) {
-        out += static_cast<char>(value);
-    }
-    return out;
-}
 
 // A server's answer to one of the client's COM-PORT requests.
 std::string ServerSays(int command, std::initializer_list<int> value) {

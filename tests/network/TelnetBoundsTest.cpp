@@ -1,6 +1,7 @@
 // What the driver holds of a telnet connection whose server floods and never reads: the
 // answers queued for it and the data of the line's set-up stay within their bounds, and a
 // request repeated gets no answer repeated.
+#include "TelnetBytes.h"
 #include "TelnetConnection.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +9,10 @@
 
 namespace {
 
+using namespace network_test;
+
 using qv5318::LineBuffer;
 using qv5318::TelnetConnection;
-
-constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int value : values) {
-        out += static_cast<char>(value);
-    }
-    return out;
-}
 
 struct FloodCase {
     const char* name;

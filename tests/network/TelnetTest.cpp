@@ -3,6 +3,7 @@
 #include "Telnet.h"
 
 #include "ComPortOption.h"
+#include "TelnetBytes.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -10,18 +11,11 @@
 
 namespace {
 
+using namespace network_test;
+
 using namespace qv5318;
 using telnet::Event;
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int value : values) {
-        out += static_cast<char>(value);
-    }
-    return out;
-}
-
-constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr int NOP = 241;
 
 TEST(TelnetEscape, DoublesEveryIacAndPadsCrOnlyWithoutBinary) {
