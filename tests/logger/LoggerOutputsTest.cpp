@@ -2,6 +2,7 @@
 // --plot and --metrics; a run that logs nothing leaves no file; a stop signal ends a run whose
 // reader stopped reading; the metrics as node_exporter's textfile collector serves them.
 #include "LogFormat.h"
+#include "LoggerFixtures.h"
 #include "LoggerProcess.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
@@ -24,6 +25,10 @@ extern char** environ;
 
 namespace {
 
+using logger_test::Count;
+using logger_test::kBench;
+using logger_test::PortOf;
+
 using namespace std::chrono_literals;
 using logger_test::LoggerProcess;
 using logger_test::WaitFor;
@@ -33,27 +38,10 @@ using test_files::ReadText;
 
 constexpr uid_t kOther = 65534; // nobody
 
-const std::vector<std::string> kBench{"--noise",       "0",        "--drift",       "0",
-                                      "--open",        "103",      "--temperature", "101=50",
-                                      "--temperature", "102=-10.5"};
-
-std::map<std::string, std::string> PortOf(const SimulatorProcess& sim,
-                                          const test_files::TempFolder& folder) {
-    return {{"QV5318_ASRL1", sim.LinkPath()}, {"XDG_CONFIG_HOME", folder / "config"}};
-}
-
 // An instrument that is not there: a run that gets past its outputs says the scan could not
 // start.
 std::map<std::string, std::string> NoInstrument(const test_files::TempFolder& folder) {
     return {{"QV5318_ASRL1", folder / "nothing-here"}, {"XDG_CONFIG_HOME", folder / "config"}};
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 TEST(LoggerOutputs, AFifoOrADeviceAtAnyOutputIsRefusedBeforeTheInstrumentIsOpened) {

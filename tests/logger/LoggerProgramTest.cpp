@@ -3,6 +3,7 @@
 // lost instrument replaced by another on the same alias, stop signals, outputs that fail, the
 // progress line and the chart.
 #include "LogFormat.h"
+#include "LoggerFixtures.h"
 #include "LoggerProcess.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
@@ -22,6 +23,10 @@
 
 namespace {
 
+using logger_test::Count;
+using logger_test::kBench;
+using logger_test::PortOf;
+
 using namespace std::chrono_literals;
 using logger_test::LoggerLaunch;
 using logger_test::LoggerProcess;
@@ -29,24 +34,6 @@ using logger_test::WaitFor;
 using sim_harness::SimulatorProcess;
 using test_files::Lines;
 using test_files::ReadText;
-
-// Exact, steady readings: 101 and 102 pinned, 103 an open thermocouple.
-const std::vector<std::string> kBench{"--noise",       "0",        "--drift",       "0",
-                                      "--open",        "103",      "--temperature", "101=50",
-                                      "--temperature", "102=-10.5"};
-
-std::map<std::string, std::string> PortOf(const SimulatorProcess& sim,
-                                          const test_files::TempFolder& folder) {
-    return {{"QV5318_ASRL1", sim.LinkPath()}, {"XDG_CONFIG_HOME", folder / "config"}};
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 // Every line of a CSV log is a whole row: a line feed at the end, all its fields.
 void ExpectWholeRows(const std::string& text, std::size_t fields) {

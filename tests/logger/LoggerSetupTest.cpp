@@ -1,5 +1,6 @@
 // The logger's setup is Setup Scan's sequence on its own channels and type: what reaches the
 // instrument, and a step that fails ending the setup with that step named.
+#include "LoggerFixtures.h"
 #include "LoggerProcess.h"
 #include "ScanLines.h"
 #include "ScanSequence.h"
@@ -12,12 +13,10 @@
 
 namespace {
 
-using sim_harness::SimulatorProcess;
+using logger_test::Count;
+using logger_test::PortOf;
 
-std::map<std::string, std::string> PortOf(const SimulatorProcess& sim,
-                                          const test_files::TempFolder& folder) {
-    return {{"QV5318_ASRL1", sim.LinkPath()}, {"XDG_CONFIG_HOME", folder / "config"}};
-}
+using sim_harness::SimulatorProcess;
 
 bool Received(const SimulatorProcess& sim, const std::string& line) {
     const std::vector<std::string> lines = sim_harness::ReceivedLines(sim.Transcript());
