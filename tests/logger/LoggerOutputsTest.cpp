@@ -6,6 +6,7 @@
 #include "LoggerProcess.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
+#include "TerminalDevice.h"
 
 #include <arpa/inet.h>
 #include <cmath>
@@ -46,6 +47,7 @@ std::map<std::string, std::string> NoInstrument(const test_files::TempFolder& fo
 
 TEST(LoggerOutputs, AFifoOrADeviceAtAnyOutputIsRefusedBeforeTheInstrumentIsOpened) {
     test_files::TempFolder folder;
+    const test_files::TerminalDevice device;
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
@@ -56,16 +58,19 @@ TEST(LoggerOutputs, AFifoOrADeviceAtAnyOutputIsRefusedBeforeTheInstrumentIsOpene
         "qv5318-log: cannot log into '" + fifo + "': it is a FIFO, not a regular file";
     const std::vector<Case> cases{
         {{"-o", fifo}, fifoLog},
-        {{"-o", "/dev/null"},
-         "qv5318-log: cannot log into '/dev/null': it is a character device, not a regular file"},
+        {{"-o", device.Path()},
+         "qv5318-log: cannot log into '" + device.Path() +
+             "': it is a character device, not a regular file"},
         {{"--plot", fifo, "-o", folder / "night.csv"},
          "qv5318-log: cannot draw the chart into '" + fifo + "': it is a FIFO"},
-        {{"--plot", "/dev/null"},
-         "qv5318-log: cannot draw the chart into '/dev/null': it is a character device"},
+        {{"--plot", device.Path()},
+         "qv5318-log: cannot draw the chart into '" + device.Path() +
+             "': it is a character device"},
         {{"--metrics", fifo},
          "qv5318-log: cannot write the metrics to '" + fifo + "': it is a FIFO"},
-        {{"--metrics", "/dev/null"},
-         "qv5318-log: cannot write the metrics to '/dev/null': it is a character device"},
+        {{"--metrics", device.Path()},
+         "qv5318-log: cannot write the metrics to '" + device.Path() +
+             "': it is a character device"},
         // The first file of a log a day is checked alike.
         {{"-o", folder / "log-%Y.csv"}, ""},
     };

@@ -6,6 +6,7 @@
 
 #include "LogOutput.h"
 #include "TempFolder.h"
+#include "TerminalDevice.h"
 
 #include <atomic>
 #include <csignal>
@@ -73,11 +74,12 @@ TEST(SafeOutput, ALinkIsFollowedOnlyWhereNobodyElseCouldHavePlacedIt) {
 
 TEST(SafeOutput, WhatIsNoRegularFileIsRefusedAtOnceWithoutBeingOpened) {
     test_files::TempFolder folder;
+    const test_files::TerminalDevice device;
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_directory(folder / "folder");
     std::filesystem::create_symlink(fifo, folder / "to-fifo");
-    std::filesystem::create_symlink("/dev/null", folder / "to-null");
+    std::filesystem::create_symlink(device.Path(), folder / "to-device");
     // A reader on the FIFO, so that an open would not even fail: it must not happen at all.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
@@ -89,10 +91,10 @@ TEST(SafeOutput, WhatIsNoRegularFileIsRefusedAtOnceWithoutBeingOpened) {
     const std::vector<Case> cases{
         {fifo, "it is a FIFO, not a regular file (opening it could wait for a reader forever)",
          "it is a FIFO, not a regular file"},
-        {"/dev/null", "it is a character device, not a regular file",
+        {device.Path(), "it is a character device, not a regular file",
          "it is a character device, not a regular file"},
         {folder / "to-fifo", "it is a FIFO, not a regular file", "it is a link to a FIFO"},
-        {folder / "to-null", "it is a character device", "it is a link to a character device"},
+        {folder / "to-device", "it is a character device", "it is a link to a character device"},
         {folder / "folder", "it is a folder, not a regular file", "it is a folder"},
         {folder / "folder/", "names a folder, not a file", "names a folder, not a file"},
         {folder / "missing/log.csv", "cannot reach '", "cannot reach '"},
