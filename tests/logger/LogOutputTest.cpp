@@ -3,6 +3,7 @@
 #include "LogOutput.h"
 
 #include "TempFolder.h"
+#include "TerminalDevice.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -104,11 +105,13 @@ TEST(LogOutput, AFileWithOtherColumnsIsRefusedSayingWhatDiffers) {
 }
 
 TEST(LogOutput, ADeviceIsRefusedWithoutBeingWrittenTo) {
-    const auto opened = qvlog::LogOutput::Open("/dev/full", Format::Csv, kChannels);
+    const test_files::TerminalDevice device;
+    const auto opened = qvlog::LogOutput::Open(device.Path(), Format::Csv, kChannels);
     EXPECT_FALSE(opened.output);
-    EXPECT_EQ(opened.error, "cannot log into '/dev/full': it is a character device, not a regular "
-                            "file; name a regular file, or write to standard output (--output -) "
-                            "and send that where it should go");
+    EXPECT_EQ(opened.error, "cannot log into '" + device.Path() +
+                                "': it is a character device, not a regular file; name a regular "
+                                "file, or write to standard output (--output -) and send that "
+                                "where it should go");
 }
 
 TEST(LogOutput, AFileThatFillsUpKeepsOnlyWholeRows) {

@@ -5,8 +5,10 @@
 #include "LogFormat.h"
 #include "LoggerFixtures.h"
 #include "LoggerProcess.h"
+#include "ShellCommand.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
+#include "TerminalDevice.h"
 #include "TrustedScratch.h"
 
 #include <array>
@@ -53,6 +55,18 @@ std::vector<std::vector<std::string>> Rows(const std::string& text) {
         rows.push_back(qvlog::CsvFields(lines[i]).value_or(std::vector<std::string>{}));
     }
     return rows;
+}
+
+// What check_svg.py says of the chart at `svg`, given its expectations as shell words.
+testing::AssertionResult ChartHolds(const std::string& svg, const std::string& expectations) {
+    using test_files::ShellQuoted;
+    const test_files::ShellRun run =
+        test_files::RunShell(ShellQuoted(PYTHON3_EXECUTABLE) + " " + ShellQuoted(CHECK_SVG_SCRIPT) +
+                             " " + ShellQuoted(svg) + " " + expectations + " 2>&1");
+    if (run.status == 0) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "check_svg.py: status " << run.status << "\n" << run.out;
 }
 
 double Reading(const std::string& cell) {
@@ -260,9 +274,7 @@ TEST(LoggerProgram, ALostInstrumentReplacedOnTheSameAliasIsOneGapRow) {
     if (std::string(PYTHON3_EXECUTABLE).empty()) {
         GTEST_SKIP() << "python3 not found when the build was configured";
     }
-    const std::string check = std::string("'") + PYTHON3_EXECUTABLE + "' '" + CHECK_SVG_SCRIPT +
-                              "' '" + svg + "' 101,102 101=2,102=2 1";
-    EXPECT_EQ(std::system(check.c_str()), 0);
+    EXPECT_TRUE(ChartHolds(svg, "101,102 101=2,102=2 1"));
 }
 
 TEST(LoggerProgram, AHangUpMidRunIsOneGapRowAndLoggingResumesByItself) {
@@ -350,9 +362,11 @@ TEST(LoggerProgram, AFullDeviceAsOutputIsAClearFailure) {
         logger_test::CapturedRun run;
         if (asOption) {
             // A device is no file to log into: refused before anything is written.
-            run = logger_test::RunLogger({"--count", "2", "-o", "/dev/full"}, PortOf(sim, folder));
-            EXPECT_TRUE(run.err.starts_with("qv5318-log: cannot log into '/dev/full': it is a "
-                                            "character device, not a regular file; "))
+            const test_files::TerminalDevice device;
+            run =
+                logger_test::RunLogger({"--count", "2", "-o", device.Path()}, PortOf(sim, folder));
+            EXPECT_TRUE(run.err.starts_with("qv5318-log: cannot log into '" + device.Path() +
+                                            "': it is a character device, not a regular file; "))
                 << run.err;
         } else {
             const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -493,14 +507,13 @@ TEST(LoggerProgram, PlotDrawsTheRunAsAChart) {
         GTEST_SKIP() << "python3 not found when the build was configured";
     }
     // 103 is open: a line without points.
-    const std::string check = std::string("'") + PYTHON3_EXECUTABLE + "' '" + CHECK_SVG_SCRIPT +
-                              "' '" + svg + "' 101,102,103 101=1,102=1,103=0 0";
-    EXPECT_EQ(std::system(check.c_str()), 0);
-    const auto unwritable = logger_test::RunLogger({"plot", folder / "night.csv", "/dev/full"});
+    EXPECT_TRUE(ChartHolds(svg, "101,102,103 101=1,102=1,103=0 0"));
+    const test_files::TerminalDevice device;
+    const auto unwritable = logger_test::RunLogger({"plot", folder / "night.csv", device.Path()});
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_EQ(unwritable.err, "qv5318-log: cannot write the chart to '/dev/full': it is a "
-                              "character device, not a regular file; name a regular file, or - "
-                              "for standard output\n");
+    EXPECT_EQ(unwritable.err, "qv5318-log: cannot write the chart to '" + device.Path() +
+                                  "': it is a character device, not a regular file; name a "
+                                  "regular file, or - for standard output\n");
     const auto missing = logger_test::RunLogger({"plot", folder / "none.csv", svg});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot read the log '"), std::string::npos) << missing.err;
@@ -533,9 +546,7 @@ TEST(LoggerProgram, PlotDrawsSeveralFilesAsOneNightOfTheChannelsAndTimesAsked) {
     EXPECT_NE(chosen.find(">20</text>"), std::string::npos);
     EXPECT_NE(chosen.find(">25</text>"), std::string::npos);
     if (!std::string(PYTHON3_EXECUTABLE).empty()) {
-        const std::string check = std::string("'") + PYTHON3_EXECUTABLE + "' '" + CHECK_SVG_SCRIPT +
-                                  "' '" + svg + "' 102 102=1 1";
-        EXPECT_EQ(std::system(check.c_str()), 0);
+        EXPECT_TRUE(ChartHolds(svg, "102 102=1 1"));
     }
     const auto unknown = logger_test::RunLogger({"plot", "--channels", "103", evening, svg});
     EXPECT_EQ(unknown.status, 1);
@@ -563,9 +574,7 @@ TEST(LoggerProgram, ALogCutInsideARowIsChartedWithoutIt) {
             << cut << ": " << plot.err;
         if (!std::string(PYTHON3_EXECUTABLE).empty()) {
             // Each line whole, in one run, and no failure mark.
-            const std::string check = std::string("'") + PYTHON3_EXECUTABLE + "' '" +
-                                      CHECK_SVG_SCRIPT + "' '" + svg + "' 101,102 101=1,102=1 0";
-            EXPECT_EQ(std::system(check.c_str()), 0) << cut;
+            EXPECT_TRUE(ChartHolds(svg, "101,102 101=1,102=1 0")) << cut;
         }
     }
 }

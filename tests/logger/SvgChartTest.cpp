@@ -2,13 +2,11 @@
 // failed or the logging paused, failure marks, escaped text, and a bounded size for long logs.
 #include "SvgChart.h"
 
+#include "ShellCommand.h"
 #include "TempFolder.h"
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -21,16 +19,11 @@ std::pair<int, std::string> Check(const std::string& svg, const std::string& arg
     }
     test_files::TempFolder folder;
     const std::string path = folder.Write("chart.svg", svg);
-    const std::string command = std::string("'") + PYTHON3_EXECUTABLE + "' '" + script + "' '" +
-                                path + "' " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> chunk{};
-    while (pipe != nullptr && std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
-        output += chunk.data();
-    }
-    const int status = pipe != nullptr ? ::pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    using test_files::ShellQuoted;
+    const test_files::ShellRun run =
+        test_files::RunShell(ShellQuoted(PYTHON3_EXECUTABLE) + " " + ShellQuoted(script) + " " +
+                             ShellQuoted(path) + " " + arguments + " 2>&1");
+    return {run.status, run.out};
 }
 
 // Status 77: a renderer the check needs is missing.

@@ -1,13 +1,11 @@
 // The qv5318-ports executable's command-line conventions: help, version and exit statuses.
+#include "ShellCommand.h"
 #include "TempFolder.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -23,16 +21,9 @@ struct Result {
 Result RunTool(const std::string& arguments, const std::string& environment = "",
                const std::string& redirection = "2>&1",
                const std::string& tool = QV5318_PORTS_EXECUTABLE) {
-    const std::string command = environment + " '" + tool + "' " + arguments + " " + redirection;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string output;
-    std::array<char, 4096> chunk{};
-    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) {
-        output += chunk.data();
-    }
-    const int raw = ::pclose(pipe);
-    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, output};
+    const test_files::ShellRun run = test_files::RunShell(
+        environment + " " + test_files::ShellQuoted(tool) + " " + arguments + " " + redirection);
+    return Result{run.status, run.out};
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutputAndSucceed) {
@@ -91,11 +82,11 @@ TEST(CommandLine, AnUnreadablePortsFileLeavesThePortsVariablesName) {
     ASSERT_EQ(::chmod(bin.Path().c_str(), 0711), 0);
     const std::string asUser =
         ::geteuid() == 0 ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
-    const Result result =
-        RunTool("show",
-                "env -u XDG_CONFIG_HOME -u QV5318_ASRL2 QV5318_TRACE= HOME='" +
-                    (folder.Path() / "home").string() + "' QV5318_ASRL1=/dev/qv5318-test" + asUser,
-                "2>&1", tool);
+    const Result result = RunTool("show",
+                                  "env -u XDG_CONFIG_HOME -u QV5318_ASRL2 QV5318_TRACE= HOME=" +
+                                      test_files::ShellQuoted((folder.Path() / "home").string()) +
+                                      " QV5318_ASRL1=/dev/qv5318-test" + asUser,
+                                  "2>&1", tool);
     EXPECT_EQ(result.status, 1) << result.output;
     for (const char* said :
          {"qv5318-ports: Cannot read ~/.config/qv5318/ports.conf: Permission denied. Until it is "

@@ -1,14 +1,13 @@
 // A ports.conf its reader may not read does not stop the port QV5318_ASRL1 names: the open goes
 // on and notes the file in its trace. Root reads any file, so as root the open runs as nobody.
 #include "LoopbackServer.h"
+#include "ShellCommand.h"
 #include "TempFolder.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,21 +44,15 @@ TEST(UnreadablePortsFile, TheOpenGoesOnAndTheTraceNotesIt) {
         }
     });
     const std::string trace = (traces / "io.trace").string();
-    const std::string command =
-        "env -u XDG_CONFIG_HOME HOME='" + (folder.Path() / "home").string() +
-        "' QV5318_ASRL1=socket://127.0.0.1:" + std::to_string(server.Port()) + " QV5318_TRACE='" +
-        trace + "'" + (root ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "") + " '" +
-        probe.string() + "' '" + folder.Path().string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string said;
-    char chunk[512];
-    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) {
-        said.append(chunk, n);
-    }
-    const int status = ::pclose(pipe);
+    using test_files::ShellQuoted;
+    const test_files::ShellRun run = test_files::RunShell(
+        "env -u XDG_CONFIG_HOME HOME=" + ShellQuoted((folder.Path() / "home").string()) +
+        " QV5318_ASRL1=socket://127.0.0.1:" + std::to_string(server.Port()) + " QV5318_TRACE=" +
+        ShellQuoted(trace) + (root ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "") +
+        " " + ShellQuoted(probe.string()) + " " + ShellQuoted(folder.Path().string()) + " 2>&1");
+    const std::string& said = run.out;
     instrument.join();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_EQ(run.status, 0) << said;
     EXPECT_NE(test_files::ReadText(trace).find(
                   " # note: Cannot read ~/.config/qv5318/ports.conf: Permission denied. "
                   "QV5318_ASRL1 names the port.\n"),

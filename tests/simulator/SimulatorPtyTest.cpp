@@ -2,7 +2,9 @@
 // pacing, the transcript, injected faults and stopping.
 #include "PtyClient.h"
 #include "ScanLines.h"
+#include "ShellCommand.h"
 #include "SimulatorProcess.h"
+#include "TempFolder.h"
 
 #include <array>
 #include <cerrno>
@@ -49,28 +51,12 @@ struct Finished {
 
 // Runs the executable directly with `arguments` (shell words) to its end.
 Finished RunToEnd(const std::string& arguments) {
-    char errPath[] = "/tmp/qv5318-sim-stderr-XXXXXX";
-    const int errFd = ::mkstemp(errPath);
-    if (errFd < 0) {
-        ADD_FAILURE() << "mkstemp failed";
-        return {-1, {}, {}};
-    }
-    ::close(errFd);
-    const std::string command =
-        std::string(sim_harness::SimulatorExecutable()) + " " + arguments + " 2>" + errPath;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    Finished run{-1, {}, {}};
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        run.out.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errPath);
-    run.err.assign(std::istreambuf_iterator<char>(err), {});
-    std::filesystem::remove(errPath);
-    return run;
+    const test_files::TempFolder folder;
+    const std::string errPath = folder / "stderr";
+    const test_files::ShellRun run =
+        test_files::RunShell(test_files::ShellQuoted(sim_harness::SimulatorExecutable()) + " " +
+                             arguments + " 2>" + test_files::ShellQuoted(errPath));
+    return {run.status, run.out, test_files::ReadText(errPath)};
 }
 
 } // namespace

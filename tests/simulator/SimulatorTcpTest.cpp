@@ -1,6 +1,7 @@
 // qv5318-sim --listen: the line served on TCP beside its pseudo-terminal, one client at a time,
 // with the hang-up faults ending the connection.
 #include "PtyClient.h"
+#include "ShellCommand.h"
 #include "SimulatorProcess.h"
 
 #include <arpa/inet.h>
@@ -162,21 +163,13 @@ TEST(SimulatorTcpTest, APortInUseIsAFailureToServe) {
     socklen_t length = sizeof address;
     ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
     const std::string port = std::to_string(ntohs(address.sin_port));
-    const std::string command = std::string(sim_harness::SimulatorExecutable()) +
-                                " --listen 127.0.0.1:" + port + " 2>&1 >/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string said;
-    char chunk[256];
-    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) {
-        said.append(chunk, n);
-    }
-    const int status = ::pclose(pipe);
+    const test_files::ShellRun run =
+        test_files::RunShell(test_files::ShellQuoted(sim_harness::SimulatorExecutable()) +
+                             " --listen 127.0.0.1:" + port + " 2>&1 >/dev/null");
     ::close(taken);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(said, "qv5318-sim: cannot listen on socket://127.0.0.1:" + port +
-                        ": Address already in use\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "qv5318-sim: cannot listen on socket://127.0.0.1:" + port +
+                           ": Address already in use\n");
 }
 
 } // namespace
