@@ -70,7 +70,7 @@ ConfigArguments ConfigFileArguments(std::string_view text, const std::string& na
 
 ConfigArguments ReadConfigFile(const std::string& path) {
     ConfigArguments result;
-    const std::string name = Quoted(path, 60);
+    const std::string name = QuotedPath(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         result.error = "cannot read the settings file " + name + ": " + std::strerror(errno);
@@ -127,7 +127,7 @@ ExpandedArguments ExpandConfigFiles(const std::vector<std::string>& arguments,
         }
         for (const ConfigLine& line : read.lines) {
             if (const std::string problem = check(line.argument); !problem.empty()) {
-                result.error = "option --config: " + Quoted(path, 60) + " line " +
+                result.error = "option --config: " + QuotedPath(path) + " line " +
                                std::to_string(line.number) + ": " + problem;
                 return result;
             }

@@ -90,7 +90,7 @@ LogOutput::Opened LogOutput::Open(const std::string& path, Format format,
     if (path.empty() || path == "-") {
         opened.output.reset(new LogOutput(STDOUT_FILENO, false, "standard output", signals));
     } else {
-        const std::string name = Quoted(path, 60);
+        const std::string name = QuotedPath(path);
         AppendTarget target = OpenAppendTarget(path);
         if (!target.fd) {
             opened.error = "cannot log into " + name + ": " + target.error;

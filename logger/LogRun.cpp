@@ -65,10 +65,10 @@ private:
         const std::string problem =
             WriteWholeFile(m_metrics, MetricsText(m_channels, row, m_counts));
         if (!problem.empty() && !m_metricsFailing) {
-            Tell("cannot write the metrics to " + Quoted(m_metrics, 60) + ": " + problem +
+            Tell("cannot write the metrics to " + QuotedPath(m_metrics) + ": " + problem +
                  ". The log goes on; the metrics are tried again after each scan.");
         } else if (problem.empty() && m_metricsFailing) {
-            Tell("the metrics are written to " + Quoted(m_metrics, 60) + " again");
+            Tell("the metrics are written to " + QuotedPath(m_metrics) + " again");
         }
         m_metricsFailing = !problem.empty();
     }
@@ -104,7 +104,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 // all (WriteWholeFile). Says why not and returns false when it cannot be.
 bool WriteChart(const std::string& path, const std::string& svg) {
     if (const std::string problem = WriteWholeFile(path, svg); !problem.empty()) {
-        Say("cannot write the chart to " + Quoted(path, 60) + ": " + problem);
+        Say("cannot write the chart to " + QuotedPath(path) + ": " + problem);
         return false;
     }
     return true;
@@ -136,13 +136,13 @@ bool LaterOutputsWritable(const LogOptions& options) {
     }
     if (!options.plot.empty()) {
         if (const std::string problem = ReplaceProblem(options.plot); !problem.empty()) {
-            Say("cannot draw the chart into " + Quoted(options.plot, 60) + ": " + problem);
+            Say("cannot draw the chart into " + QuotedPath(options.plot) + ": " + problem);
             return false;
         }
     }
     if (!options.metrics.empty()) {
         if (const std::string problem = ReplaceProblem(options.metrics); !problem.empty()) {
-            Say("cannot write the metrics to " + Quoted(options.metrics, 60) + ": " + problem);
+            Say("cannot write the metrics to " + QuotedPath(options.metrics) + ": " + problem);
             return false;
         }
     }
@@ -235,9 +235,9 @@ int RunLog(const LogOptions& options) {
 int RunPlot(const PlotOptions& plot) {
     std::vector<ChartData> logs;
     for (const std::string& log : plot.logs) {
-        const std::string name = Quoted(log, 60);
+        const std::string name = QuotedPath(log);
         if (SameFile(log, plot.svg)) {
-            Say("plot: " + Quoted(plot.svg, 60) + " is the log " + name +
+            Say("plot: " + QuotedPath(plot.svg) + " is the log " + name +
                 " itself; the chart would replace it");
             return 1;
         }

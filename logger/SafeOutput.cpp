@@ -124,21 +124,21 @@ struct Walk {
 std::string FollowLink(Walk& walk, const UniqueFd& link, uid_t owner, const std::string& here,
                        const std::string& path, bool last) {
     if (!MayFollowLink(walk.folderStatus, owner, ::geteuid())) {
-        return "the link " + Quoted(here, 60) + " belongs to " + UserText(owner) +
+        return "the link " + QuotedPath(here) + " belongs to " + UserText(owner) +
                " in a folder others may write, so anybody could have placed it there; it is not "
                "followed. Remove the link, or name a file of your own";
     }
     if (++walk.links > kMostLinks) {
-        return "cannot reach " + Quoted(path, 60) + ": " + SystemError(ELOOP);
+        return "cannot reach " + QuotedPath(path) + ": " + SystemError(ELOOP);
     }
     std::string target(PATH_MAX, '\0');
     const ssize_t length = ::readlinkat(link.Get(), "", target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-        return "cannot read the link " + Quoted(here, 60) + ": " + SystemError(errno);
+        return "cannot read the link " + QuotedPath(here) + ": " + SystemError(errno);
     }
     target.resize(static_cast<std::size_t>(length));
     if (last && NamesAFolder(target)) {
-        return "the link " + Quoted(here, 60) + " names a folder, not a file";
+        return "the link " + QuotedPath(here) + " names a folder, not a file";
     }
     const std::vector<std::string> names = Names(target);
     walk.left.insert(walk.left.begin(), names.begin(), names.end());
@@ -174,7 +174,7 @@ ReachedPath Failed(std::string error) {
 
 ReachedPath ReachPath(const std::string& path, bool followLast) {
     if (path.empty() || NamesAFolder(path)) {
-        return Failed(Quoted(path, 60) + " names a folder, not a file");
+        return Failed(QuotedPath(path) + " names a folder, not a file");
     }
     Walk walk;
     for (std::string& name : Names(path)) {
@@ -199,11 +199,11 @@ ReachedPath ReachPath(const std::string& path, bool followLast) {
             if (errno == ENOENT && last) {
                 return Reached(walk, std::move(name), nullptr);
             }
-            return Failed("cannot reach " + Quoted(here, 60) + ": " + SystemError(errno));
+            return Failed("cannot reach " + QuotedPath(here) + ": " + SystemError(errno));
         }
         struct stat status {};
         if (::fstat(next.Get(), &status) != 0) {
-            return Failed("cannot reach " + Quoted(here, 60) + ": " + SystemError(errno));
+            return Failed("cannot reach " + QuotedPath(here) + ": " + SystemError(errno));
         }
         if (S_ISLNK(status.st_mode) && (!last || followLast)) {
             if (std::string problem = FollowLink(walk, next, status.st_uid, here, path, last);
@@ -216,14 +216,14 @@ ReachedPath ReachPath(const std::string& path, bool followLast) {
             return Reached(walk, std::move(name), &status);
         }
         if (!S_ISDIR(status.st_mode)) {
-            return Failed("cannot reach " + Quoted(path, 60) + ": " + Quoted(here, 60) + " is " +
+            return Failed("cannot reach " + QuotedPath(path) + ": " + QuotedPath(here) + " is " +
                           FileKindText(status.st_mode) + ", not a folder");
         }
         walk.folder = std::move(next);
         walk.folderStatus = status;
         walk.walked = here;
     }
-    return Failed(Quoted(path, 60) + " names a folder, not a file");
+    return Failed(QuotedPath(path) + " names a folder, not a file");
 }
 
 AppendTarget OpenAppendTarget(const std::string& path) {

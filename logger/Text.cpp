@@ -93,6 +93,33 @@ std::string Quoted(std::string_view text, std::size_t maxChars) {
     return "'" + shown + "'";
 }
 
+std::string QuotedPath(std::string_view path) {
+    const std::vector<std::string> units = Units(path);
+    std::size_t total = 0;
+    for (const std::string& unit : units) {
+        total += unit.size();
+    }
+    if (total <= kPathChars) {
+        return "'" + Printable(path) + "'";
+    }
+    // The end names the file, so it gets the larger half.
+    const std::size_t headRoom = (kPathChars - 3) / 3;
+    std::string head;
+    std::size_t at = 0;
+    for (; at < units.size() && head.size() + units[at].size() <= headRoom; ++at) {
+        head += units[at];
+    }
+    std::string tail;
+    for (std::size_t from = units.size(); from > at; --from) {
+        const std::string& unit = units[from - 1];
+        if (head.size() + 3 + tail.size() + unit.size() > kPathChars) {
+            break;
+        }
+        tail.insert(0, unit);
+    }
+    return "'" + head + "..." + tail + "'";
+}
+
 std::size_t WholeUtf8Prefix(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) {
         return text.size();

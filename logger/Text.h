@@ -15,6 +15,12 @@ std::string Printable(std::string_view text);
 // cannot crowd out the rest of a message.
 std::string Quoted(std::string_view text, std::size_t maxChars = 40);
 
+// Printable(path) in single quotes, whole up to kPathChars; a longer one keeps its start and its
+// end (the file's name) with "..." between. Paths the user gave must stay recognisable, while a
+// hostile one cannot flood a message.
+inline constexpr std::size_t kPathChars = 240;
+std::string QuotedPath(std::string_view path);
+
 // The length of the longest prefix of `text` that is whole UTF-8 characters.
 std::size_t WholeUtf8Prefix(std::string_view text, std::size_t maxBytes);
 

@@ -119,6 +119,38 @@ CommandLine Parse(std::vector<std::string> arguments) {
     return qvlog::ParseCommandLine(arguments);
 }
 
+TEST(EchoedText, APathIsWholeUpToItsLimitElseKeepsItsStartAndItsFileName) {
+    using qvlog::kPathChars;
+    const std::string folder = "/home/lab/" + std::string(kPathChars, 'f') + "/";
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    const std::string fits = "/tmp/" + std::string(kPathChars - 5 - 10, 'x') + "/night.csv";
+    const std::string long_ = folder + "2027-01-05/night.csv";
+    const std::vector<Case> cases{
+        {"/tmp/it's here/night.csv", "'/tmp/it's here/night.csv'"},
+        {fits, "'" + fits + "'"},
+        {fits + "\x1b", ""}, // one unit over: cut
+        {long_, ""},
+        {folder + "ab\u00B0C\x1b.csv", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = qvlog::QuotedPath(c.path);
+        EXPECT_LE(shown.size(), kPathChars + 2 + 4) << shown; // quotes; a last UTF-8 character
+        if (!c.shown.empty()) {
+            EXPECT_EQ(shown, c.shown);
+            continue;
+        }
+        EXPECT_TRUE(shown.starts_with("'" + c.path.substr(0, 40))) << shown;
+        EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "escaped, never raw: " << shown;
+    }
+    EXPECT_TRUE(qvlog::QuotedPath(long_).ends_with("/2027-01-05/night.csv'"));
+    EXPECT_TRUE(qvlog::QuotedPath(folder + "ab\u00B0C\x1b.csv").ends_with("ab\u00B0C\\x1b.csv'"));
+    EXPECT_EQ(qvlog::QuotedPath(std::string(100000, 'x')).size(), kPathChars + 2);
+}
+
 TEST(Options, DefaultsArePyrovasScanEveryTenSecondsAsCsvOnStandardOutput) {
     const CommandLine command = Parse({});
     EXPECT_EQ(command.error, "");
