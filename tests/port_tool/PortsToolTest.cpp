@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
@@ -223,6 +224,19 @@ TEST_F(PortsTool, FindNamesTheInstrumentAmongTheDevicesGiven) {
          }) {
         EXPECT_NE(run.err.find("qv5318-ports: " + note), std::string::npos) << note << run.err;
     }
+}
+
+// The result line is what a user copies into set: a device path longer than any note keeps
+// whole is printed whole, a blank in it as it is.
+TEST_F(PortsTool, FindPrintsALongDevicePathWhole) {
+    SimulatorProcess qv5318({});
+    const std::filesystem::path deep =
+        folder.Path() / "bench with a name" / std::string(120, 'd') / "port";
+    std::filesystem::create_directories(deep.parent_path());
+    std::filesystem::create_symlink(qv5318.PtyPath(), deep);
+    const ToolRun run = Tool({"find", "--timeout=5000", deep.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + deep.string() + " 9600 baud\n");
 }
 
 TEST_F(PortsTool, FindSaysHowALineFailedWithoutATimeoutWhereNoneRanOut) {
