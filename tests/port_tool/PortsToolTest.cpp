@@ -2,10 +2,12 @@
 // pseudo-terminals, set and show against files in a private folder.
 #include "PortsTool.h"
 
+#include "DetailText.h"
 #include "FakeSystem.h"
 #include "FloodingServer.h"
 #include "LoopbackServer.h"
 #include "PortAliases.h"
+#include "PortDescription.h"
 #include "PortsFileEdit.h"
 #include "Ser2netRelay.h"
 #include "SerialTransport.h"
@@ -375,14 +377,18 @@ TEST_F(PortsTool, FindWithoutDevicesAsksEveryListedPortAndNamesItByItsById) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + fake.AdapterById() + " 9600 baud\n");
     // The fake tree's other ports are plain files: not serial devices, so skipped. The console
-    // is not even opened.
+    // is not even opened. The notes name the devices as the driver and the tool write them, a
+    // long path (a long TMPDIR) cut in its middle.
+    qv5318::PortConfig plainFile;
+    plainFile.device = (fake.DevRoot() / "ttyS2").string();
     EXPECT_NE(
         run.err.find("skipped: The port is not a serial device. Set it to the instrument's serial "
                      "device (qv5318-ports set). " +
-                     (fake.DevRoot() / "ttyS2").string() + " is not a serial device."),
+                     qv5318::DescribePort(plainFile) + " is not a serial device."),
         std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("qv5318-ports: skipped " + (fake.DevRoot() / "ttyS0").string() +
+    EXPECT_NE(run.err.find("qv5318-ports: skipped " +
+                           qv5318::Printable((fake.DevRoot() / "ttyS0").string()) +
                            ", the system console (name it to ask it)\n"),
               std::string::npos)
         << run.err;
