@@ -76,7 +76,9 @@ protected:
         return status;
     }
 
-    TempFolder folder;
+    // Under /tmp whatever TMPDIR says: the messages name these files, and a long TMPDIR would
+    // make them longer than the system's own /etc/qv5318/ports.conf ever makes them.
+    TempFolder folder{"/tmp"};
     // The default devices stand in for /dev/ttyS: a path about as short as that whatever TMPDIR
     // says, so that the messages are as long as a user's are.
     ShortFolder devices;
