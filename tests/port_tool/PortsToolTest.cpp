@@ -228,17 +228,24 @@ TEST_F(PortsTool, FindNamesTheInstrumentAmongTheDevicesGiven) {
     }
 }
 
-// The result line is what a user copies into set: a device path longer than any note keeps
-// whole is printed whole, a blank in it as it is.
-TEST_F(PortsTool, FindPrintsALongDevicePathWhole) {
+// What a user copies from standard output (find's result, then set's and show's lines) names a
+// device path longer than any note keeps whole, a blank in it as it is.
+TEST_F(PortsTool, ResultLinesCarryALongDevicePathWhole) {
     SimulatorProcess qv5318({});
-    const std::filesystem::path deep =
-        folder.Path() / "bench with a name" / std::string(120, 'd') / "port";
-    std::filesystem::create_directories(deep.parent_path());
+    const std::string deep =
+        (folder.Path() / "bench with a name" / std::string(120, 'd') / "port").string();
+    std::filesystem::create_directories(std::filesystem::path(deep).parent_path());
     std::filesystem::create_symlink(qv5318.PtyPath(), deep);
-    const ToolRun run = Tool({"find", "--timeout=5000", deep.string()});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + deep.string() + " 9600 baud\n");
+    const ToolRun found = Tool({"find", "--timeout=5000", deep});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "QV5318 serial SIM005318 at " + deep + " 9600 baud\n");
+
+    const ToolRun set = Tool({"set", "ASRL3", deep});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "ASRL3 = " + deep + " in ~/.config/qv5318/ports.conf\n");
+    const ToolRun shown = Tool({"show"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("ASRL3::INSTR  " + deep + "  9600"), std::string::npos) << shown.out;
 }
 
 TEST_F(PortsTool, FindSaysHowALineFailedWithoutATimeoutWhereNoneRanOut) {
