@@ -1,6 +1,7 @@
 // The driver library as a program sees it, with a ports.conf in a private config home: the file
 // picks the device, the variable still wins, a bad line fails the open naming the file and
 // line, and the trace records the exchange as the simulated instrument saw it.
+#include "DetailText.h"
 #include "IoTrace.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
@@ -177,7 +178,10 @@ TEST_F(DriverPortsFile, ASilentNamedPortIsNotBlamedOnTheDefault) {
                                      &session),
               VI_ERROR_TMO);
     const std::string message = Message(VI_NULL, VI_ERROR_TMO);
-    EXPECT_NE(message.find("No reply from " + silent.LinkPath()), std::string::npos) << message;
+    // The device as the message writes it: a long path (a long TMPDIR) cut in its middle.
+    EXPECT_NE(message.find("No reply from " + qv5318::ShortenedInTheMiddle(silent.LinkPath())),
+              std::string::npos)
+        << message;
     EXPECT_EQ(message.find("default"), std::string::npos) << message;
 }
 

@@ -365,7 +365,7 @@ TEST_F(PortsTool, FindLeavesAPortInUseAlone) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("skipped: The serial port is in use. Close what holds it, then open the "
                            "session again. " +
-                           sim.LinkPath() + " is in use by another"),
+                           qv5318::DescribePort(port) + " is in use by another"),
               std::string::npos)
         << run.err;
     // Nothing reached the instrument: the holder's own exchange is the first one.
@@ -519,7 +519,8 @@ TEST_F(PortsTool, SetReplacesOnlyItsLineAtomicallyKeepingCommentsAndPermissions)
     const std::string gone = (folder.Path() / "pts/77").string();
     const ToolRun run = Tool({"set", "ASRL1::INSTR", gone + ", 19200"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "qv5318-ports: note: " + gone + " does not exist now\n");
+    // A note: a long path (a long TMPDIR) cut in its middle.
+    EXPECT_EQ(run.err, "qv5318-ports: note: " + qv5318::Printable(gone) + " does not exist now\n");
     EXPECT_EQ(ReadText(UserFile()), "# bench 3\nASRL1 = " + gone +
                                         ",19200  # the old one\n\ntrace = ~/bench.trace\n"
                                         "ASRL3=/dev/ttyUSB3,115200\n");

@@ -14,9 +14,9 @@ namespace qv5318 {
 namespace {
 
 // At most this much of the file named in a default port's origin (before escaping): with the
-// longest default device (/dev/ttyS15 for ASRL16) the missing port's message still ends with
+// longest default device (/dev/ttyS9998 for ASRL9999) the missing port's message still ends with
 // how to pick another port.
-constexpr std::size_t kShownDefaultFile = 48;
+constexpr std::size_t kShownDefaultFile = 40;
 
 std::string_view WithoutComment(std::string_view line) {
     return line.substr(0, CommentStart(line));
