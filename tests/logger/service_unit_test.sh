@@ -23,7 +23,7 @@ fail() {
 key() { sed -n "s/^$1=//p" "$unit"; }
 
 # A path as one word of a unit's command line: in double quotes, a backslash and a double quote
-# escaped, and a % doubled, since systemd reads %x as a specifier.
+# escaped, and a % doubled, since systemd reads %x as one of its own names (%i, %S).
 unit_word() {
     local word="${1//\\/\\\\}"
     word="${word//\"/\\\"}"
