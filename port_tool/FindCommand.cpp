@@ -63,7 +63,9 @@ DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
     const qv5318::LineKindRow& kind = qv5318::LineKindOf(target.line.kind);
     const bool network = kind.network;
     const bool raw = !kind.setsBaud;
+    // Notes may cut a long path in its middle; the result line carries it whole.
     const std::string shown = qv5318::Printable(target.name);
+    const std::string whole = WholePath(target.name);
     // A line that does not set its rate passes bytes whatever the rate: one question is enough.
     const std::vector<int> rates = raw ? std::vector<int>{bauds.front()} : bauds;
     for (const int baud : rates) {
@@ -86,7 +88,7 @@ DeviceFinding Probe(const Target& target, const std::vector<int>& bauds,
             finding.notes.push_back(where + ": " + probe.detail);
             continue;
         }
-        if (Judge(probe, where, raw ? shown : shown + " " + rate, finding)) {
+        if (Judge(probe, where, raw ? whole : whole + " " + rate, finding)) {
             return finding;
         }
     }

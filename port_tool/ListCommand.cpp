@@ -17,9 +17,9 @@ int List(const std::vector<std::string>& arguments, const ToolContext& context, 
     // Every text here comes from sysfs, and a USB device names itself: all of it is escaped.
     using qv5318::Printable;
     for (const SerialPort& port : ports) {
-        io.out << Printable(port.device) << '\n';
+        io.out << WholePath(port.device) << '\n';
         if (!port.byId.empty()) {
-            io.out << "  by-id:    " << Printable(port.byId, 128) << '\n';
+            io.out << "  by-id:    " << WholePath(port.byId) << '\n';
         }
         if (port.bus == "usb") {
             std::string usb =

@@ -202,7 +202,7 @@ int Set(const std::vector<std::string>& arguments, const ToolContext& context, c
         written != kDone) {
         return written;
     }
-    io.out << asrl << " = " << qv5318::Printable(alias.value, 128) << " in " << shown << '\n';
+    io.out << asrl << " = " << WholePath(alias.value) << " in " << shown << '\n';
     const qv5318::PortsFile reread = qv5318::ReadPortsFile(
         sources.userFile, sources.home, qv5318::Owners::UserOrAdministrator, sources.trust);
     if (!reread.problem.empty()) {

@@ -121,7 +121,7 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
             continue; // past the first few, only the ports named somewhere
         }
         const qv5318::PortLookup lookup = qv5318::ResolveAlias(n, sources, files);
-        Row row{"ASRL" + std::to_string(n) + "::INSTR", qv5318::Printable(lookup.port.device, 128),
+        Row row{"ASRL" + std::to_string(n) + "::INSTR", WholePath(lookup.port.device),
                 RateText(lookup.port), SourceOf(lookup)};
         if (!qv5318::RefuseConsoleDefault(lookup, sources).Ok()) {
             row.source = "default, the system console: the driver does not open it";
@@ -137,7 +137,7 @@ int Show(const std::vector<std::string>& arguments, const ToolContext& context, 
         rows.push_back(row);
     }
     const std::optional<qv5318::TraceSetting> trace = qv5318::ResolveTrace(sources, files);
-    rows.push_back(Row{"trace", trace ? qv5318::ShownPath(trace->path, "") : "off", "",
+    rows.push_back(Row{"trace", trace ? WholePath(trace->path) : "off", "",
                        trace ? trace->origin : "neither QV5318_TRACE nor a ports.conf sets one"});
     std::size_t widths[3] = {kLabelWidth - 2, 0, 0};
     for (const Row& row : rows) {

@@ -1,6 +1,12 @@
 #include "ToolSupport.h"
 
+#include "DetailText.h"
+
 namespace qv5318_ports {
+
+std::string WholePath(const std::string& path) {
+    return qv5318::Printable(path, std::string::npos);
+}
 
 qv5318::AliasSources SourcesOf(const ToolContext& context) {
     const std::map<std::string, std::string>* environment = &context.environment;

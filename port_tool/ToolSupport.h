@@ -31,6 +31,11 @@ struct Streams {
 
 qv5318::AliasSources SourcesOf(const ToolContext& context);
 
+// A path on a line of standard output, which a user copies into set or a ports.conf: whole
+// however long, its bytes a terminal would act on escaped as every outside text is. Notes on
+// standard error cut a long path in its middle instead.
+std::string WholePath(const std::string& path);
+
 // The text padded with blanks to `width` columns.
 std::string Padded(std::string text, std::size_t width);
 

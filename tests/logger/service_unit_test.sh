@@ -22,6 +22,15 @@ fail() {
 # The value of KEY= in the unit (one line each).
 key() { sed -n "s/^$1=//p" "$unit"; }
 
+# A path as one word of a unit's command line: in double quotes, a backslash and a double quote
+# escaped, and a % doubled, since systemd reads %x as one of its own names (%i, %S).
+unit_word() {
+    local word="${1//\\/\\\\}"
+    word="${word//\"/\\\"}"
+    word="${word//%/%%}"
+    printf '"%s"' "$word"
+}
+
 work="$(mktemp -d /tmp/qv5318-unit.XXXXXX)"
 pids=()
 cleanup() {
@@ -45,8 +54,15 @@ if [ "$mode" = verify ]; then
         exit 77
     fi
     # The command must exist where the unit names it: the built program stands in for the
-    # installed one.
-    sed "s|^ExecStart=/usr/bin/qv5318-log |ExecStart=$logger |" "$unit" >"$work/qv5318-log@.service"
+    # installed one, its path one word of the unit's syntax wherever the build lies (a blank in
+    # it, say).
+    installed="ExecStart=/usr/bin/qv5318-log "
+    while IFS= read -r text || [ -n "$text" ]; do
+        [[ "$text" != "$installed"* ]] || text="ExecStart=$(unit_word "$logger") ${text#"$installed"}"
+        printf '%s\n' "$text"
+    done <"$unit" >"$work/qv5318-log@.service"
+    grep -qF "ExecStart=$(unit_word "$logger") " "$work/qv5318-log@.service" ||
+        fail "the unit's ExecStart does not run /usr/bin/qv5318-log"
     said="$(cd "$work" && systemd-analyze verify --man=no "$work/qv5318-log@bench1.service" 2>&1)" ||
         fail "systemd-analyze verify failed: $said"
     [ -z "$said" ] || fail "systemd-analyze verify said: $said"
@@ -58,12 +74,15 @@ logger="$3"
 simulator="$4"
 library="$5"
 example="$6"
-chmod 0755 "$work"
 mkdir -p "$work/bin" "$work/lib" "$work/etc" "$work/state" "$work/run" "$work/config"
 cp "$logger" "$simulator" "$work/bin/"
 cp -P "$library"/libQV5318_32.so* "$work/lib/"
-chmod -R a+rX "$work/bin" "$work/lib" "$work/etc"
 { cat "$example" && printf '# a short night\ninterval=500ms\ncount=3\n'; } >"$work/etc/bench1.conf"
+# The service's user reads all of it whatever the umask the test runs under: explicit modes.
+chmod 0755 "$work" "$work/bin" "$work/lib" "$work/etc" "$work/state" "$work/run" "$work/config"
+chmod 0755 "$work/bin/"*
+chmod 0644 "$work/etc/bench1.conf"
+find "$work/lib" -type f -exec chmod 0755 {} +
 
 # As root, everything runs as nobody; else as whoever runs the test.
 as_user=()

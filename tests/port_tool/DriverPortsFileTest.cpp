@@ -1,6 +1,8 @@
 // The driver library as a program sees it, with a ports.conf in a private config home: the file
 // picks the device, the variable still wins, a bad line fails the open naming the file and
 // line, and the trace records the exchange as the simulated instrument saw it.
+#include "DetailText.h"
+#include "IoTrace.h"
 #include "SimulatorProcess.h"
 #include "TempFolder.h"
 #include "TrustedScratch.h"
@@ -69,7 +71,8 @@ TEST_F(DriverPortsFile, PicksTheDeviceAndTracesWhatTheInstrumentSaw) {
 
     char handle[16];
     std::snprintf(handle, sizeof handle, "0x%08X", static_cast<unsigned>(session));
-    const std::string prefix = " " + sim.LinkPath() + " ";
+    // The trace writes the device as one field, a blank in its path escaped.
+    const std::string prefix = " " + qv5318::TraceDeviceField(sim.LinkPath()) + " ";
     std::vector<std::string> exchanged; // the trace's "> " and "< " entries, without the fields
     std::vector<std::string> events;
     const std::vector<std::string> lines = Lines(ReadText(trace));
@@ -175,7 +178,10 @@ TEST_F(DriverPortsFile, ASilentNamedPortIsNotBlamedOnTheDefault) {
                                      &session),
               VI_ERROR_TMO);
     const std::string message = Message(VI_NULL, VI_ERROR_TMO);
-    EXPECT_NE(message.find("No reply from " + silent.LinkPath()), std::string::npos) << message;
+    // The device as the message writes it: a long path (a long TMPDIR) cut in its middle.
+    EXPECT_NE(message.find("No reply from " + qv5318::ShortenedInTheMiddle(silent.LinkPath())),
+              std::string::npos)
+        << message;
     EXPECT_EQ(message.find("default"), std::string::npos) << message;
 }
 

@@ -225,9 +225,9 @@ TEST_F(AliasLookup, ConfigHomeFromTheVariableWhenAbsolute) {
     env.erase("XDG_CONFIG_HOME");
     const PortLookup lookup = Look(1);
     EXPECT_EQ(lookup.port.device, "/dev/ttyS0");
-    EXPECT_NE(
-        lookup.port.origin.find(" = DEVICE in " + (folder.Path() / "etc/ports.conf").string()),
-        std::string::npos)
+    // The system file, its path cut in its middle when long (a long TMPDIR).
+    EXPECT_TRUE(
+        lookup.port.origin.ends_with("/etc/ports.conf or QV5318_ASRL1=DEVICE picks another"))
         << lookup.port.origin;
 }
 

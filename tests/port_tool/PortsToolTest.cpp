@@ -2,10 +2,12 @@
 // pseudo-terminals, set and show against files in a private folder.
 #include "PortsTool.h"
 
+#include "DetailText.h"
 #include "FakeSystem.h"
 #include "FloodingServer.h"
 #include "LoopbackServer.h"
 #include "PortAliases.h"
+#include "PortDescription.h"
 #include "PortsFileEdit.h"
 #include "Ser2netRelay.h"
 #include "SerialTransport.h"
@@ -13,6 +15,7 @@
 #include "TempFolder.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
@@ -225,6 +228,26 @@ TEST_F(PortsTool, FindNamesTheInstrumentAmongTheDevicesGiven) {
     }
 }
 
+// What a user copies from standard output (find's result, then set's and show's lines) names a
+// device path longer than any note keeps whole, a blank in it as it is.
+TEST_F(PortsTool, ResultLinesCarryALongDevicePathWhole) {
+    SimulatorProcess qv5318({});
+    const std::string deep =
+        (folder.Path() / "bench with a name" / std::string(120, 'd') / "port").string();
+    std::filesystem::create_directories(std::filesystem::path(deep).parent_path());
+    std::filesystem::create_symlink(qv5318.PtyPath(), deep);
+    const ToolRun found = Tool({"find", "--timeout=5000", deep});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "QV5318 serial SIM005318 at " + deep + " 9600 baud\n");
+
+    const ToolRun set = Tool({"set", "ASRL3", deep});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "ASRL3 = " + deep + " in ~/.config/qv5318/ports.conf\n");
+    const ToolRun shown = Tool({"show"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("ASRL3::INSTR  " + deep + "  9600"), std::string::npos) << shown.out;
+}
+
 TEST_F(PortsTool, FindSaysHowALineFailedWithoutATimeoutWhereNoneRanOut) {
     SimulatorProcess hangsUp({"--partial-then-hangup"});
     SimulatorProcess endless({"--endless-line"});
@@ -342,7 +365,7 @@ TEST_F(PortsTool, FindLeavesAPortInUseAlone) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("skipped: The serial port is in use. Close what holds it, then open the "
                            "session again. " +
-                           sim.LinkPath() + " is in use by another"),
+                           qv5318::DescribePort(port) + " is in use by another"),
               std::string::npos)
         << run.err;
     // Nothing reached the instrument: the holder's own exchange is the first one.
@@ -361,14 +384,18 @@ TEST_F(PortsTool, FindWithoutDevicesAsksEveryListedPortAndNamesItByItsById) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "QV5318 serial SIM005318 at " + fake.AdapterById() + " 9600 baud\n");
     // The fake tree's other ports are plain files: not serial devices, so skipped. The console
-    // is not even opened.
+    // is not even opened. The notes name the devices as the driver and the tool write them, a
+    // long path (a long TMPDIR) cut in its middle.
+    qv5318::PortConfig plainFile;
+    plainFile.device = (fake.DevRoot() / "ttyS2").string();
     EXPECT_NE(
         run.err.find("skipped: The port is not a serial device. Set it to the instrument's serial "
                      "device (qv5318-ports set). " +
-                     (fake.DevRoot() / "ttyS2").string() + " is not a serial device."),
+                     qv5318::DescribePort(plainFile) + " is not a serial device."),
         std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("qv5318-ports: skipped " + (fake.DevRoot() / "ttyS0").string() +
+    EXPECT_NE(run.err.find("qv5318-ports: skipped " +
+                           qv5318::Printable((fake.DevRoot() / "ttyS0").string()) +
                            ", the system console (name it to ask it)\n"),
               std::string::npos)
         << run.err;
@@ -492,7 +519,8 @@ TEST_F(PortsTool, SetReplacesOnlyItsLineAtomicallyKeepingCommentsAndPermissions)
     const std::string gone = (folder.Path() / "pts/77").string();
     const ToolRun run = Tool({"set", "ASRL1::INSTR", gone + ", 19200"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "qv5318-ports: note: " + gone + " does not exist now\n");
+    // A note: a long path (a long TMPDIR) cut in its middle.
+    EXPECT_EQ(run.err, "qv5318-ports: note: " + qv5318::Printable(gone) + " does not exist now\n");
     EXPECT_EQ(ReadText(UserFile()), "# bench 3\nASRL1 = " + gone +
                                         ",19200  # the old one\n\ntrace = ~/bench.trace\n"
                                         "ASRL3=/dev/ttyUSB3,115200\n");

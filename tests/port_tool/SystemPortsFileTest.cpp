@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,22 @@ std::string Message(ViStatus status) {
     QV5318_error_message(VI_NULL, status, text);
     return text;
 }
+
+// A private folder with a name about as short as /dev.
+struct ShortFolder {
+    ShortFolder() {
+        if (::mkdtemp(path.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed for " + path);
+        }
+    }
+    ~ShortFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    ShortFolder(const ShortFolder&) = delete;
+    ShortFolder& operator=(const ShortFolder&) = delete;
+    std::string path = "/tmp/qvXXXXXX";
+};
 
 class SystemPortsFile : public testing::Test {
 protected:
@@ -59,9 +76,14 @@ protected:
         return status;
     }
 
-    TempFolder folder;
+    // Under /tmp whatever TMPDIR says: the messages name these files, and a long TMPDIR would
+    // make them longer than the system's own /etc/qv5318/ports.conf ever makes them.
+    TempFolder folder{"/tmp"};
+    // The default devices stand in for /dev/ttyS: a path about as short as that whatever TMPDIR
+    // says, so that the messages are as long as a user's are.
+    ShortFolder devices;
     std::string systemFile = (folder.Path() / "etc/qv5318/ports.conf").string();
-    std::string defaultDevices = (folder.Path() / "S").string();
+    std::string defaultDevices = devices.path + "/S";
     std::string consoles = (folder.Path() / "consoles").string();
 };
 
@@ -109,6 +131,23 @@ TEST_F(SystemPortsFile, AWrongDefaultPortSaysHowToPickAnother) {
     const std::string message = Message(IVI_ERROR_ID_QUERY_FAILED);
     EXPECT_TRUE(message.ends_with("answered *IDN? with \"QVLABS,XZ-90,SIM005318,1.0.0\". It is "
                                   "ASRL7's default; qv5318-ports set ASRL7 DEVICE picks another."))
+        << message;
+}
+
+// A user file far from HOME is cut in its middle: the message still ends with how to pick
+// another port, and keeps the file's start and its end.
+TEST_F(SystemPortsFile, ALongUserFileLeavesRoomForHowToPickAnother) {
+    const std::filesystem::path config = folder.Path() / "a config home" / std::string(150, 'c');
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(Open(), VI_ERROR_RSRC_NFOUND);
+    const std::string message = Message(VI_ERROR_RSRC_NFOUND);
+    EXPECT_TRUE(message.ends_with("/qv5318/ports.conf or QV5318_ASRL7=DEVICE picks another)"))
+        << message;
+    EXPECT_NE(message.find(defaultDevices +
+                           "6 does not exist. (ASRL7's default; ASRL7 = DEVICE "
+                           "in " +
+                           config.string().substr(0, 8)),
+              std::string::npos)
         << message;
 }
 

@@ -13,6 +13,11 @@
 namespace qv5318 {
 namespace {
 
+// At most this much of the file named in a default port's origin (before escaping): with the
+// longest default device (/dev/ttyS9998 for ASRL9999) the missing port's message still ends with
+// how to pick another port.
+constexpr std::size_t kShownDefaultFile = 40;
+
 std::string_view WithoutComment(std::string_view line) {
     return line.substr(0, CommentStart(line));
 }
@@ -335,9 +340,11 @@ PortLookup ResolveAlias(int number, const AliasSources& sources, const AliasFile
         }
     }
     const std::string& file = sources.userFile.empty() ? sources.systemFile : sources.userFile;
+    // The file is cut in its middle, so that a long one (XDG_CONFIG_HOME outside HOME) leaves
+    // the message room for how to pick another port, which ends it.
     lookup.port.origin = asrl + "'s default; " + asrl + " = DEVICE in " +
-                         ShownPath(file, sources.home) + " or " + variable +
-                         "=DEVICE picks another";
+                         Printable(ShortPath(file, sources.home), kShownDefaultFile) + " or " +
+                         variable + "=DEVICE picks another";
     return lookup;
 }
 

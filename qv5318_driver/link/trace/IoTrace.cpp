@@ -175,6 +175,12 @@ TraceWarnings& StandardErrorTraceWarnings() {
     return warnings;
 }
 
+std::string TraceDeviceField(std::string_view device) {
+    std::string field;
+    AppendEscaped(field, device, true);
+    return field;
+}
+
 std::string TraceEntry(std::chrono::system_clock::time_point when, ViSession session,
                        std::string_view device, std::string_view prefix, std::string_view text) {
     if (!text.empty() && text.back() == '\n') {
@@ -184,7 +190,7 @@ std::string TraceEntry(std::chrono::system_clock::time_point when, ViSession ses
     entry += ' ';
     entry += SessionField(session);
     entry += ' ';
-    AppendEscaped(entry, device, true);
+    entry += TraceDeviceField(device);
     entry += ' ';
     entry += prefix;
     AppendEscaped(entry, text);

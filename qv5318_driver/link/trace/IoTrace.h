@@ -49,6 +49,10 @@ TraceWarnings& StandardErrorTraceWarnings();
 std::string TraceEntry(std::chrono::system_clock::time_point when, ViSession session,
                        std::string_view device, std::string_view prefix, std::string_view text);
 
+// The device as an entry's field writes it: blanks and bytes that are not printable ASCII as
+// \xNN, so that the name stays one field ("/tmp/a\x20b/port").
+std::string TraceDeviceField(std::string_view device);
+
 class IoTrace {
 public:
     // Appends to `path` (which `origin` set), a file `user` owns or creates. If it cannot be
