@@ -45,6 +45,20 @@ pyrova_as_root() {
     fi
 }
 
+# pyrova_test_environment CONFIG_HOME: keeps the user's own driver settings and the tests apart.
+# No QV5318_ASRLn of the user's picks a port for a test, no trace of theirs (a variable's or a
+# ports.conf's line) fills with the tests' lines, and their ports.conf is not read: XDG_CONFIG_HOME
+# becomes CONFIG_HOME, which stays empty (the tests that need a ports.conf make their own).
+pyrova_test_environment() {
+    local name
+    while IFS= read -r name; do
+        unset "$name"
+    done < <(compgen -e | grep '^QV5318_' || true)
+    export QV5318_TRACE=
+    mkdir -p "$1"
+    export XDG_CONFIG_HOME="$1"
+}
+
 # pyrova_packages N: "1 Debian package", "13 Debian packages".
 pyrova_packages() {
     if [ "$1" -eq 1 ]; then echo "1 Debian package"; else echo "$1 Debian packages"; fi
