@@ -4,7 +4,11 @@
 # X server as a user would. Source it after setup.sh.
 
 PYROVA_SCRIPT_NAME="scripts/$(basename "$0")"
-PYROVA_WORK="$(mktemp -d "${TMPDIR:-/tmp}/pyrova-$(basename "$0").XXXXXX")"
+# Under TMPDIR unless its path holds a blank, which pkg-config's flags and the package build's
+# -ffile-prefix-map cannot carry: /tmp then.
+PYROVA_WORK="${TMPDIR:-/tmp}"
+[[ ! "$PYROVA_WORK" =~ [[:space:]] ]] || PYROVA_WORK=/tmp
+PYROVA_WORK="$(mktemp -d "$PYROVA_WORK/pyrova-$(basename "$0").XXXXXX")"
 PYROVA_PIDS=()
 
 # Set while a line of progress waits for its end; a failure starts a line of its own.
