@@ -66,7 +66,7 @@ private:
     bool m_created = false;
     bool m_foundEmpty = false;
     std::size_t m_headerSize = 0;
-    UniqueFd m_folder; // its folder and name there, to remove it
+    qv5318::FileDescriptor m_folder; // its folder and name there, to remove it
     std::string m_fileName;
 };
 

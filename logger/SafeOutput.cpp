@@ -4,9 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -15,8 +13,6 @@
 namespace qvlog {
 namespace {
 
-// As the kernel: more links than this on one path is a loop.
-constexpr int kMostLinks = 40;
 // Names longer than this are cut in a temporary file's name, which must stay within NAME_MAX.
 constexpr std::size_t kLongestTemporaryStem = 180;
 
@@ -34,52 +30,12 @@ std::string UserText(uid_t uid) {
     return "uid " + std::to_string(uid);
 }
 
-std::vector<std::string> Names(const std::string& path) {
-    std::vector<std::string> names;
-    std::size_t begin = 0;
-    while (begin <= path.size()) {
-        const std::size_t end = std::min(path.find('/', begin), path.size());
-        names.push_back(path.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return names;
-}
-
-std::string Joined(const std::string& folder, const std::string& name) {
-    if (folder.empty()) {
-        return name;
-    }
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 bool NamesAFolder(const std::string& path) {
     const std::string last = path.substr(path.rfind('/') + 1);
     return last.empty() || last == "." || last == "..";
 }
 
 } // namespace
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = other.Release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
-int UniqueFd::Release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
 
 bool MayFollowLink(const struct stat& folder, uid_t linkOwner, uid_t user) {
     const bool othersMayWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
@@ -109,65 +65,36 @@ const char* FileKindText(mode_t mode) {
 
 namespace {
 
-// Where a walk along a path stands: the folder reached (open), its status and its name, and the
-// names still to walk.
-struct Walk {
-    UniqueFd folder;
-    struct stat folderStatus {};
-    std::string walked;
-    std::deque<std::string> left;
-    int links = 0;
-};
+ReachedPath Failed(std::string error) {
+    ReachedPath reached;
+    reached.error = std::move(error);
+    return reached;
+}
 
-// Puts the target of the link `here` (open as `link`, owned by `owner`) in place of it among
-// the names left, from / when it is absolute; returns why it is not followed, or "".
-std::string FollowLink(Walk& walk, const UniqueFd& link, uid_t owner, const std::string& here,
-                       const std::string& path, bool last) {
-    if (!MayFollowLink(walk.folderStatus, owner, ::geteuid())) {
-        return "the link " + QuotedPath(here) + " belongs to " + UserText(owner) +
-               " in a folder others may write, so anybody could have placed it there; it is not "
-               "followed. Remove the link, or name a file of your own";
-    }
-    if (++walk.links > kMostLinks) {
-        return "cannot reach " + QuotedPath(path) + ": " + SystemError(ELOOP);
-    }
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlinkat(link.Get(), "", target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-        return "cannot read the link " + QuotedPath(here) + ": " + SystemError(errno);
-    }
-    target.resize(static_cast<std::size_t>(length));
-    if (last && NamesAFolder(target)) {
-        return "the link " + QuotedPath(here) + " names a folder, not a file";
-    }
-    const std::vector<std::string> names = Names(target);
-    walk.left.insert(walk.left.begin(), names.begin(), names.end());
-    if (target.front() == '/') {
-        walk.walked = "/";
-        walk.folder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!walk.folder || ::fstat(walk.folder.Get(), &walk.folderStatus) != 0) {
-            return "cannot reach /: " + SystemError(errno);
+// Why the walk's first link that another user could have placed is not to be followed, or "".
+std::string ForeignLink(const qv5318::PathWalk& walk) {
+    for (const qv5318::WalkStep& step : walk.steps) {
+        if (step.link && !MayFollowLink(step.within, step.facts.st_uid, ::geteuid())) {
+            return "the link " + QuotedPath(step.path) + " belongs to " +
+                   UserText(step.facts.st_uid) +
+                   " in a folder others may write, so anybody could have placed it there; it is "
+                   "not followed. Remove the link, or name a file of your own";
         }
     }
     return "";
 }
 
-// The walk's end: the folder and the name of the last component, and its status if it exists.
-ReachedPath Reached(Walk& walk, std::string name, const struct stat* status) {
-    ReachedPath reached;
-    reached.folder = std::move(walk.folder);
-    reached.name = std::move(name);
-    if (status != nullptr) {
-        reached.exists = true;
-        reached.status = *status;
+// Why the walk stopped, for a message.
+std::string WalkFailure(const qv5318::PathWalk& walk, const std::string& path) {
+    if (walk.error == ENOTDIR) {
+        struct stat status {};
+        if (::lstat(walk.failedAt.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+            return "cannot reach " + QuotedPath(path) + ": " + QuotedPath(walk.failedAt) + " is " +
+                   FileKindText(status.st_mode) + ", not a folder";
+        }
     }
-    return reached;
-}
-
-ReachedPath Failed(std::string error) {
-    ReachedPath reached;
-    reached.error = std::move(error);
-    return reached;
+    const std::string where = walk.error == ELOOP ? path : walk.failedAt;
+    return "cannot reach " + QuotedPath(where) + ": " + SystemError(walk.error);
 }
 
 } // namespace
@@ -176,54 +103,32 @@ ReachedPath ReachPath(const std::string& path, bool followLast) {
     if (path.empty() || NamesAFolder(path)) {
         return Failed(QuotedPath(path) + " names a folder, not a file");
     }
-    Walk walk;
-    for (std::string& name : Names(path)) {
-        walk.left.push_back(std::move(name));
+    // The driver's walk reads links without following them into anything but O_PATH folders;
+    // each link is judged here before anything at the end of the walk is opened or made.
+    qv5318::PathWalk walk = qv5318::WalkPath(path, followLast);
+    if (std::string foreign = ForeignLink(walk); !foreign.empty()) {
+        return Failed(std::move(foreign));
     }
-    walk.walked = path.front() == '/' ? "/" : "";
-    walk.folder =
-        UniqueFd(::open(walk.walked.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!walk.folder || ::fstat(walk.folder.Get(), &walk.folderStatus) != 0) {
-        return Failed("cannot reach its folder: " + SystemError(errno));
+    if (!walk.Ok()) {
+        return Failed(WalkFailure(walk, path));
     }
-    while (!walk.left.empty()) {
-        std::string name = std::move(walk.left.front());
-        walk.left.pop_front();
-        if (name.empty() || name == ".") {
-            continue;
-        }
-        const bool last = walk.left.empty();
-        const std::string here = Joined(walk.walked, name);
-        UniqueFd next(::openat(walk.folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) {
-            if (errno == ENOENT && last) {
-                return Reached(walk, std::move(name), nullptr);
-            }
-            return Failed("cannot reach " + QuotedPath(here) + ": " + SystemError(errno));
-        }
-        struct stat status {};
-        if (::fstat(next.Get(), &status) != 0) {
-            return Failed("cannot reach " + QuotedPath(here) + ": " + SystemError(errno));
-        }
-        if (S_ISLNK(status.st_mode) && (!last || followLast)) {
-            if (std::string problem = FollowLink(walk, next, status.st_uid, here, path, last);
-                !problem.empty()) {
-                return Failed(std::move(problem));
-            }
-            continue;
-        }
-        if (last) {
-            return Reached(walk, std::move(name), &status);
-        }
-        if (!S_ISDIR(status.st_mode)) {
-            return Failed("cannot reach " + QuotedPath(path) + ": " + QuotedPath(here) + " is " +
-                          FileKindText(status.st_mode) + ", not a folder");
-        }
-        walk.folder = std::move(next);
-        walk.folderStatus = status;
-        walk.walked = here;
+    const bool endsAtLink = !walk.steps.empty() && walk.steps.back().link;
+    if (walk.name.empty() || (endsAtLink && NamesAFolder(walk.steps.back().target))) {
+        const std::string named =
+            endsAtLink ? "the link " + QuotedPath(walk.steps.back().path) : QuotedPath(path);
+        return Failed(named + " names a folder, not a file");
     }
-    return Failed(QuotedPath(path) + " names a folder, not a file");
+    ReachedPath reached;
+    reached.name = walk.name;
+    if (!walk.missing) {
+        if (::fstatat(walk.folder.Get(), walk.name.c_str(), &reached.status, AT_SYMLINK_NOFOLLOW) !=
+            0) {
+            return Failed("cannot reach " + QuotedPath(walk.Path()) + ": " + SystemError(errno));
+        }
+        reached.exists = true;
+    }
+    reached.folder = std::move(walk.folder);
+    return reached;
 }
 
 AppendTarget OpenAppendTarget(const std::string& path) {
@@ -252,8 +157,9 @@ AppendTarget OpenAppendTarget(const std::string& path) {
                            "(--output)";
             return target;
         }
-        UniqueFd fd(::openat(reached.folder.Get(), reached.name.c_str(),
-                             reached.exists ? kFlags : kFlags | O_CREAT | O_EXCL, 0666));
+        qv5318::FileDescriptor fd(::openat(reached.folder.Get(), reached.name.c_str(),
+                                           reached.exists ? kFlags : kFlags | O_CREAT | O_EXCL,
+                                           0666));
         if (!fd) {
             if (errno == ENOENT || errno == EEXIST || errno == ELOOP) {
                 continue;
@@ -362,11 +268,11 @@ std::string WriteWholeFile(const std::string& path, const std::string& text) {
     const ReachedPath& reached = checked.reached;
     const int folder = reached.folder.Get();
     std::string temporary;
-    UniqueFd fd;
+    qv5318::FileDescriptor fd;
     for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
         temporary = TemporaryName(reached.name);
-        fd = UniqueFd(::openat(folder, temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        fd = qv5318::FileDescriptor(::openat(
+            folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd && errno != EEXIST) {
             return "cannot make a file in its folder: " + SystemError(errno);
         }

@@ -4,30 +4,13 @@
 // through a temporary file renamed over them.
 #pragma once
 
+#include "PathWalk.h"
+
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace qvlog {
-
-// A descriptor closed when it goes.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    int Get() const { return m_fd; }
-    int Release();
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
 
 // Whether `user` may follow a link owned by `linkOwner` in a folder of `folder`'s mode and owner:
 // not when the folder is one others may write (sticky or not) and the link belongs to neither
@@ -36,7 +19,7 @@ bool MayFollowLink(const struct stat& folder, uid_t linkOwner, uid_t user);
 
 // The folder a path's last name lies in, reached one name at a time, and that last name.
 struct ReachedPath {
-    UniqueFd folder; // an O_PATH descriptor of the folder
+    qv5318::FileDescriptor folder; // an O_PATH descriptor of the folder
     std::string name;
     bool exists = false; // the last name is there; `status` is then what it is (not followed)
     struct stat status {};
@@ -50,9 +33,10 @@ ReachedPath ReachPath(const std::string& path, bool followLast);
 const char* FileKindText(mode_t mode);
 
 struct AppendTarget {
-    UniqueFd fd;          // read and write, appending; -1 when refused
-    bool created = false; // made by this open
-    UniqueFd folder;      // the folder it lies in (O_PATH) and its name there, to remove it
+    qv5318::FileDescriptor fd; // read and write, appending; -1 when refused
+    bool created = false;      // made by this open
+    qv5318::FileDescriptor
+        folder; // the folder it lies in (O_PATH) and its name there, to remove it
     std::string name;
     std::string error; // the reason, a clause: "'night.csv' is a FIFO, not a regular file; ..."
 };

@@ -25,6 +25,7 @@ public:
     int Get() const { return m_fd; }
     int Release();
     bool Valid() const { return m_fd >= 0; }
+    explicit operator bool() const { return Valid(); }
 
 private:
     int m_fd = -1;
