@@ -3,6 +3,7 @@
 // the timeouts the driver works out (DriverSetup's, the reply's wire time) are the ones it uses.
 #include "OpenSession.h"
 #include "Options.h"
+#include "PeerTransport.h"
 #include "PortMemory.h"
 #include "PtyPeer.h"
 #include "PyrovaSequence.h"
@@ -34,16 +35,6 @@ using driver_test::ReplyTo;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-qv5318::PortConfig PortOf(const PtyPeer& peer, int baud = 9600) {
-    qv5318::PortConfig port;
-    port.number = 1;
-    port.device = peer.DevicePath();
-    port.baud = baud;
-    port.variable = "QV5318_ASRL1";
-    port.fromVariable = true;
-    return port;
-}
-
 std::unique_ptr<qv5318::SerialTransport> OpenOn(const PtyPeer& peer) {
     // What the driver learned of an earlier test's pty of the same number is not this one's.
     static unsigned forgotten = 0;
@@ -51,9 +42,7 @@ std::unique_ptr<qv5318::SerialTransport> OpenOn(const PtyPeer& peer) {
         qv5318::PortMemory::Instance().Forget(peer.DevicePath());
         forgotten = peer.Serial();
     }
-    auto opened = qv5318::SerialTransport::Open(PortOf(peer));
-    EXPECT_EQ(opened.status, VI_SUCCESS) << opened.detail;
-    return std::move(opened.transport);
+    return driver_test::OpenSerialOn(peer);
 }
 
 double MsSince(Clock::time_point start) {
