@@ -1,5 +1,7 @@
 #include "LoggerFixtures.h"
 
+#include <unistd.h>
+
 namespace logger_test {
 
 const std::vector<std::string> kBench{"--noise",       "0",        "--drift",       "0",
@@ -17,6 +19,19 @@ std::size_t Count(const std::string& text, const std::string& what) {
         ++count;
     }
     return count;
+}
+
+std::string ReadLines(int fd, std::size_t lines) {
+    std::string got;
+    char buffer[4096];
+    while (Count(got, "\n") < lines) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
 }
 
 } // namespace logger_test

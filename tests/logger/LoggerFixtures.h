@@ -22,4 +22,7 @@ std::map<std::string, std::string> PortOf(const sim_harness::SimulatorProcess& s
 // How often `what` stands in `text`.
 std::size_t Count(const std::string& text, const std::string& what);
 
+// What `fd` gives until `lines` line feeds have come, or less when it ends or fails first.
+std::string ReadLines(int fd, std::size_t lines);
+
 } // namespace logger_test

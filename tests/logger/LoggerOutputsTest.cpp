@@ -183,13 +183,8 @@ TEST(LoggerOutputs, AStopSignalEndsARunWhoseReaderStoppedReading) {
                           -1,
                           std::nullopt});
     // The header and a row came: the logger runs. Then the pipe is filled and never read.
-    std::string got;
-    char buffer[4096];
-    while (Count(got, "\n") < 2) {
-        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
-        ASSERT_GT(n, 0);
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string got = logger_test::ReadLines(pipe[0], 2);
+    ASSERT_GE(Count(got, "\n"), 2u) << got;
     const int flags = ::fcntl(pipe[1], F_GETFL);
     ::fcntl(pipe[1], F_SETFL, flags | O_NONBLOCK);
     const std::string filler(4096, 'x');

@@ -423,13 +423,8 @@ TEST(LoggerProgram, AReaderThatGoesAwayEndsTheRunQuietly) {
                           std::nullopt});
     ::close(pipe[1]);
     // Read the header and a row, then go away.
-    std::string got;
-    char buffer[4096];
-    while (Count(got, "\n") < 2) {
-        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
-        ASSERT_GT(n, 0);
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string got = logger_test::ReadLines(pipe[0], 2);
+    ASSERT_GE(Count(got, "\n"), 2u) << got;
     ::close(pipe[0]);
     // As other filters under head: exit status 0, nothing said.
     EXPECT_EQ(logger.Wait(20s), 0);
